@@ -1,0 +1,112 @@
+#include "WhisperWarmUp.h"
+
+#include "WhisperTranscriber.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QThread>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
+
+Q_LOGGING_CATEGORY(lcWarmUp, "Velmora.WarmUp")
+
+namespace velmora {
+
+WhisperWarmUp::WhisperWarmUp(QString directory, std::shared_ptr<WhisperTranscriber> transcriber)
+    : m_directory(std::move(directory))
+    , m_transcriber(transcriber ? std::move(transcriber) : std::make_shared<WhisperTranscriber>(m_directory))
+{
+}
+
+QByteArray WhisperWarmUp::silentWAV(quint32 seconds)
+{
+    const quint32 dataSize = seconds * 32000;
+    QByteArray wav(44 + qsizetype(dataSize), '\0');
+    char* p = wav.data();
+    const auto put32 = [&](int offset, quint32 value) { qToLittleEndian(value, p + offset); };
+    const auto put16 = [&](int offset, quint16 value) { qToLittleEndian(value, p + offset); };
+    std::memcpy(p, "RIFF", 4);
+    put32(4, 36 + dataSize);
+    std::memcpy(p + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, 1);
+    put32(24, 16000);
+    put32(28, 32000);
+    put16(32, 2);
+    put16(34, 16);
+    std::memcpy(p + 36, "data", 4);
+    put32(40, dataSize);
+    return wav;
+}
+
+std::optional<QFuture<WhisperWarmUp::Outcome>> WhisperWarmUp::startOnce(const WhisperConfiguration& configuration)
+{
+    if (!QFile::exists(configuration.modelPath)) {
+        qCInfo(lcWarmUp) << "skipped: model file missing";
+        return std::nullopt;
+    }
+    {
+        QMutexLocker lock(&m_lock);
+        if (std::exchange(m_didStart, true))
+            return std::nullopt;
+    }
+    return QtConcurrent::run([transcriber = m_transcriber, directory = m_directory, configuration] {
+        QThread::currentThread()->setPriority(QThread::LowPriority);
+        const Outcome outcome = run(transcriber, directory, configuration);
+        QThread::currentThread()->setPriority(QThread::InheritPriority);
+        return outcome;
+    });
+}
+
+void WhisperWarmUp::cancel()
+{
+    m_transcriber->invalidate();
+}
+
+WhisperWarmUp::Outcome WhisperWarmUp::run(const std::shared_ptr<WhisperTranscriber>& transcriber,
+                                          const QString& directory, const WhisperConfiguration& configuration)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const QString path = QDir(directory).filePath(QStringLiteral("velmora-warmup-")
+                                                  + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav"));
+    Outcome outcome = Outcome::failed;
+    QString failure;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(silentWAV(1)) < 0 || !file.flush()) {
+        failure = file.errorString();
+        file.close();
+    } else {
+        file.close();
+        const auto result = transcriber->transcribe(path, configuration, std::nullopt, false);
+        if (std::holds_alternative<QString>(result)) {
+            outcome = Outcome::finished;
+        } else {
+            const auto& error = std::get<WhisperTranscriberError>(result);
+            if (error.kind() == WhisperTranscriberError::Kind::cancelled)
+                outcome = Outcome::canceled;
+            else
+                failure = error.description();
+        }
+    }
+    const qint64 elapsed = clock.elapsed();
+    switch (outcome) {
+    case Outcome::finished:
+        qCInfo(lcWarmUp, "finished in %lld ms", static_cast<long long>(elapsed));
+        break;
+    case Outcome::canceled:
+        qCInfo(lcWarmUp, "canceled after %lld ms", static_cast<long long>(elapsed));
+        break;
+    case Outcome::failed:
+        qCInfo(lcWarmUp, "failed after %lld ms: %s", static_cast<long long>(elapsed), qUtf8Printable(failure));
+        break;
+    }
+    QFile::remove(path);
+    return outcome;
+}
+
+} // namespace velmora
