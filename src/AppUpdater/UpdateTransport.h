@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace AppUpdater {
+
+// Why a download was not kept, in the user's words.
+enum class UpdateDownloadError { notHttps, failed, wrongLength, notWritable };
+QString describe(UpdateDownloadError error);
+
+// The update engine's network: the feed and the archive over HTTPS only,
+// nothing cached, 5 s without progress ends a request. Main thread; answers
+// arrive there. Certificates are checked against the system's authorities and
+// those of SSL_CERT_FILE, the process's own setting; never switched off.
+class UpdateTransport : public QObject {
+    Q_OBJECT
+public:
+    explicit UpdateTransport(QObject* parent = nullptr);
+
+    // The feed's bytes; none after a transport error, an answer other than 200, or 5 s of silence.
+    void fetchFeed(const QUrl& url, std::function<void(std::optional<QByteArray>)> done);
+    // The archive into `file`, which must come to exactly `length` bytes.
+    void download(const QUrl& url, qint64 length, const QString& file,
+                  std::function<void(std::optional<UpdateDownloadError>)> done);
+
+    static QSslConfiguration sslConfiguration();
+
+private:
+    QNetworkAccessManager* m_network;
+};
+
+} // namespace AppUpdater

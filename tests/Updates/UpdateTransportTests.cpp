@@ -1,0 +1,112 @@
+// The update engine's network against a real HTTPS server on loopback, whose
+// certificate the test makes and the process trusts through SSL_CERT_FILE.
+#include "AppUpdater/UpdateTransport.h"
+
+#include "HttpsTestServer.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace AppUpdater;
+using namespace std::chrono_literals;
+namespace test = velmora::test;
+
+namespace {
+
+struct Trusted {
+    test::HttpsTestServer server;
+    Trusted() { qputenv("SSL_CERT_FILE", server.caFile().toLocal8Bit()); }
+    ~Trusted() { qunsetenv("SSL_CERT_FILE"); }
+};
+
+std::optional<QByteArray> fetch(UpdateTransport& transport, const QUrl& url)
+{
+    bool answered = false;
+    std::optional<QByteArray> bytes;
+    transport.fetchFeed(url, [&](std::optional<QByteArray> got) {
+        answered = true;
+        bytes = std::move(got);
+    });
+    EXPECT_TRUE(test::waitUntil([&] { return answered; }, 15s));
+    return bytes;
+}
+
+TEST(UpdateTransport, TheFeedOnlyFromATrustedServerThatAnswers200)
+{
+    Trusted trusted;
+    test::HttpsTestServer& server = trusted.server;
+    server.route("/feed.xml", {200, "<rss/>"});
+    server.route("/not-modified", {304, ""});
+    server.route("/broken", {500, "oops"});
+    server.route("/silent", {200, "", std::nullopt, true});
+    UpdateTransport transport;
+    struct Case {
+        const char* name;
+        QUrl url;
+        std::optional<QByteArray> bytes;
+    };
+    const Case cases[] = {
+        {"200", server.url("/feed.xml"), QByteArray("<rss/>")},
+        {"304", server.url("/not-modified"), std::nullopt},
+        {"500", server.url("/broken"), std::nullopt},
+        {"404", server.url("/missing"), std::nullopt},
+        {"no answer within 5 s", server.url("/silent"), std::nullopt},
+        {"plain http", QUrl("http://localhost:1/feed.xml"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fetch(transport, c.url), c.bytes);
+    }
+    EXPECT_EQ(server.requests("/feed.xml"), 1);
+
+    // A server whose certificate nobody vouched for is not believed.
+    test::HttpsTestServer stranger;
+    stranger.route("/feed.xml", {200, "<rss/>"});
+    EXPECT_EQ(fetch(transport, stranger.url("/feed.xml")), std::nullopt);
+}
+
+TEST(UpdateTransport, AnArchiveIsKeptOnlyAtItsAnnouncedLength)
+{
+    Trusted trusted;
+    test::HttpsTestServer& server = trusted.server;
+    const QByteArray archive = QByteArray("archive bytes ").repeated(5000);
+    server.route("/a.tar.xz", {200, archive});
+    server.route("/cut.tar.xz", {200, archive.left(1000), archive.size()});
+    UpdateTransport transport;
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QUrl url;
+        qint64 length;
+        std::optional<UpdateDownloadError> error;
+    };
+    const Case cases[] = {
+        {"as announced", server.url("/a.tar.xz"), archive.size(), std::nullopt},
+        {"longer than announced", server.url("/a.tar.xz"), archive.size() - 1, UpdateDownloadError::wrongLength},
+        {"shorter than announced", server.url("/a.tar.xz"), archive.size() + 1, UpdateDownloadError::wrongLength},
+        {"cut off by the server", server.url("/cut.tar.xz"), archive.size(), UpdateDownloadError::failed},
+        {"not there", server.url("/none.tar.xz"), 10, UpdateDownloadError::failed},
+        {"plain http", QUrl("http://localhost:1/a.tar.xz"), archive.size(), UpdateDownloadError::notHttps},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.path() + "/download";
+        bool answered = false;
+        std::optional<UpdateDownloadError> error;
+        transport.download(c.url, c.length, file, [&](std::optional<UpdateDownloadError> got) {
+            answered = true;
+            error = got;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return answered; }, 15s));
+        EXPECT_EQ(error, c.error);
+        if (c.error)
+            EXPECT_FALSE(QFile::exists(file)) << "nothing half-downloaded is kept";
+        else
+            EXPECT_EQ(test::readFile(file), archive);
+    }
+}
+
+} // namespace
