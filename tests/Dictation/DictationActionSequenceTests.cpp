@@ -9,6 +9,7 @@
 
 #include "Platform/MemoryPreferencesStore.h"
 
+#include "MemoryClipboard.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
@@ -105,25 +106,7 @@ struct TimedProducer {
     }
 };
 
-class Clipboard : public PasteboardAccess {
-public:
-    qint64 changeCount() const override { return count; }
-    void snapshot(QObject* context, std::function<void(std::optional<PasteboardSnapshot>)> done) override
-    {
-        QTimer::singleShot(0, context, [this, done] { done(contents); });
-    }
-    void restore(const PasteboardSnapshot& snapshot) override { contents = snapshot, ++count; }
-    void writeTransientText(const QString& text) override { contents = {{{{"transient", text.toUtf8()}}}}, ++count; }
-    void writeText(const QString& text) override
-    {
-        contents = {{{{"text/plain", text.toUtf8()}}}}, ++count;
-        ++copies;
-    }
-    QString text() const { return contents.items.isEmpty() ? QString() : QString::fromUtf8(contents.items[0][0].data); }
-    PasteboardSnapshot contents;
-    qint64 count = 0;
-    int copies = 0; // copies asked for (the user's own and auto-copy)
-};
+using Clipboard = test::MemoryClipboard;
 
 enum class Action {
     hotKey, start, stop, cancel, trayClick, trayRightClick, browserStart, browserStop, browserCancel,
