@@ -24,6 +24,11 @@ GlobalHotKeyManager::GlobalHotKeyManager(const QString& signature,
                 if (signature == m_signature && onHotKeyPressed)
                     onHotKeyPressed();
             });
+    connect(m_shortcuts.get(), &velmora::platform::GlobalShortcutSource::released, this,
+            [this](std::uint32_t signature, std::uint32_t) {
+                if (signature == m_signature && onHotKeyReleased)
+                    onHotKeyReleased();
+            });
     // A desktop service answers later: how it bound the combination, or that it did not.
     connect(m_shortcuts.get(), &velmora::platform::GlobalShortcutSource::bindingDescribed, this,
             [this](const QString& description) {

@@ -35,6 +35,8 @@ public:
     void setSuspended(bool suspended);
 
     std::function<void()> onHotKeyPressed;
+    // The key of a press let go (never a repeat); some desktops never tell.
+    std::function<void()> onHotKeyReleased;
 
     std::uint32_t signature() const { return m_signature; }
     const std::optional<HotKeySettings>& registeredSettings() const { return m_registeredSettings; }

@@ -31,7 +31,7 @@ enum class ShortcutGrabError {
 
 QString describe(ShortcutGrabError error);
 
-// Delivers presses of at most one grabbed combination on the main thread.
+// Delivers presses and releases of at most one grabbed combination on the main thread.
 class GlobalShortcutSource : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +44,8 @@ public:
 signals:
     // Once per physical press: held keys that repeat do not press again.
     void pressed(std::uint32_t signature, std::uint32_t id);
+    // Once the combination's key is let go after a press (never for a repeat).
+    void released(std::uint32_t signature, std::uint32_t id);
     // Sources that ask a desktop service (the portal) hear back later: how the
     // desktop describes the binding, or that it did not bind it.
     void bindingDescribed(const QString& description);

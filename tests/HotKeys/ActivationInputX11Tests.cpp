@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -53,17 +54,25 @@ protected:
 struct HotKeyRig {
     std::shared_ptr<platform::KeyboardLayoutSource> layout = platform::ActivationInput::keyboardLayout();
     GlobalHotKeyManager manager{"VLHR", platform::ActivationInput::globalShortcuts(), layout};
-    int presses = 0;
+    int presses = 0, releases = 0;
     bool onMainThread = true;
+    QStringList edges; // "press" and "release", in the order they came
 
     HotKeyRig()
     {
         manager.onHotKeyPressed = [this] {
             onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
             ++presses;
+            edges << "press";
+        };
+        manager.onHotKeyReleased = [this] {
+            onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+            ++releases;
+            edges << "release";
         };
     }
     bool waitForPresses(int count) { return test::waitUntil([&] { return presses >= count; }); }
+    bool waitForReleases(int count) { return test::waitUntil([&] { return releases >= count; }); }
 };
 
 } // namespace
@@ -133,6 +142,41 @@ TEST_F(X11Input, HotKeyPressesArriveOnceOnTheMainThreadWithLocksOn)
     client.chord({keys::control, keys::shift}, keys::space);
     pressControlSpace();
     EXPECT_EQ(rig.presses, expected);
+    ASSERT_TRUE(rig.waitForReleases(expected));
+    EXPECT_EQ(rig.releases, expected) << "each press is let go once";
+}
+
+// Held to talk with the key repeating 30 times a second: one press, and one release
+// when the key is let go, whichever modifier goes first.
+TEST_F(X11Input, AHeldHotKeyIsLetGoOnceWhateverItsRepeats)
+{
+    ASSERT_EQ(test::runProcess("xset", {"r", "on"}).exitCode, 0);
+    ASSERT_EQ(test::runProcess("xset", {"r", "rate", "250", "30"}).exitCode, 0);
+    const QString settings = QString::fromUtf8(test::runProcess("xset", {"q"}).standardOutput);
+    ASSERT_TRUE(settings.contains(QRegularExpression("auto repeat:\\s+on")) && settings.contains(QRegularExpression("repeat rate:\\s+30\\b")))
+        << settings.toStdString();
+    HotKeyRig rig;
+    ASSERT_TRUE(rig.manager.registerSettings(HotKeySettings()));
+
+    client.press(keys::control);
+    client.press(keys::space);
+    ASSERT_TRUE(rig.waitForPresses(1));
+    client.release(keys::space, 2000); // about 50 repeats
+    client.release(keys::control);
+    ASSERT_TRUE(rig.waitForReleases(1));
+    EXPECT_EQ(rig.edges, QStringList({"press", "release"}));
+
+    // Control let go first: the grab still reports the key's own release.
+    client.press(keys::control);
+    client.press(keys::space);
+    client.release(keys::control, 600);
+    client.release(keys::space, 400);
+    // Presses are delivered in order: a later chord's edges come behind any repeat's.
+    client.chord({keys::control}, keys::space);
+    ASSERT_TRUE(rig.waitForReleases(3));
+    EXPECT_EQ(rig.edges, QStringList({"press", "release", "press", "release", "press", "release"}));
+    EXPECT_TRUE(rig.onMainThread);
+    test::runProcess("xset", {"r", "rate", "660", "25"});
 }
 
 TEST_F(X11Input, NothingFiresAfterUnregisterOrForADisabledHotKey)

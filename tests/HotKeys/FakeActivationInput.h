@@ -56,6 +56,7 @@ public:
     }
     void release() override { current.reset(); }
     void press(std::uint32_t signature, std::uint32_t id) { emit pressed(signature, id); }
+    void letGo(std::uint32_t signature, std::uint32_t id) { emit released(signature, id); }
 
     std::vector<platform::ShortcutGrab> grabs;
     std::optional<platform::ShortcutGrab> current;

@@ -9,6 +9,7 @@
 #include "HotKeyCore/ModifierFlags.h"
 #include "HotKeyCore/ShortcutCharacter.h"
 #include "HotKeys/StandardHotKeySettingsStore.h"
+#include "Platform/HeldKeyFilter.h"
 #include "Platform/MemoryPreferencesStore.h"
 #include "Preferences/PreferenceKeys.h"
 
@@ -346,9 +347,14 @@ TEST(GlobalHotKeyManager, RegistersResolvedShortcutsAndFollowsTheLayout)
     ASSERT_TRUE(f.shortcuts->current);
     EXPECT_EQ(*f.shortcuts->current, (velmora::platform::ShortcutGrab{0x564C4852, 1, 42, ctrl, shift}));
 
+    int releases = 0;
+    f.manager.onHotKeyReleased = [&] { ++releases; };
     f.shortcuts->press(0x564C4852, 7); // any id
     f.shortcuts->press(fourCharCode("XXXX"), 1);
     EXPECT_EQ(f.presses, 1);
+    f.shortcuts->letGo(fourCharCode("XXXX"), 1);
+    f.shortcuts->letGo(0x564C4852, 7);
+    EXPECT_EQ(releases, 1) << "only our combination's release";
     f.manager.onHotKeyPressed = nullptr;
     f.shortcuts->press(0x564C4852, 1); // consumed, nothing else
     EXPECT_EQ(f.presses, 1);
@@ -396,4 +402,45 @@ TEST(GlobalHotKeyManager, SuspensionReleasesTheGrabUntilResumed)
     ASSERT_TRUE(f.shortcuts->current);
     EXPECT_EQ(f.shortcuts->current->keyCode, 0u);
     EXPECT_EQ(f.shortcuts->current->modifiers, ctrl | alt);
+}
+
+// The X server's events of the grabbed key, with and without detectable auto-repeat,
+// and the edges the hot key reports for them. "~" lets a moment pass without events.
+TEST(HeldKeyFilter, RepeatsAreNeitherPressesNorReleases)
+{
+    using velmora::platform::HeldKeyFilter;
+    const struct {
+        const char* name;
+        bool detectable;
+        const char* events; // p<time> press, r<time> release, ~ settle
+        const char* edges;  // P pressed, R released
+    } cases[] = {
+        {"detectable: a tap", true, "p10 r90", "PR"},
+        {"detectable: held, repeating as presses", true, "p10 p500 p533 p566 r600", "PR"},
+        {"detectable: a release without its press", true, "r10 p20 r30", "PR"},
+        {"not detectable: a tap is let go once quiet", false, "p10 r90 ~", "PR"},
+        {"not detectable: a repeat is a release and press of one time", false, "p10 r500 p500 r533 p533 r600 ~", "PR"},
+        {"not detectable: no release before the quiet", false, "p10 r500 p500 r533", "P"},
+        {"not detectable: a new press of another time ends the release", false, "p10 r90 p95 r200 ~", "PRPR"},
+        {"not detectable: quick presses of other times are real", false,
+         "p10 r20 p21 r22 ~", "PRPR"},
+        {"not detectable: settling with nothing pending", false, "~ p10 ~ r20 ~ ~", "PR"},
+    };
+    for (const auto& c : cases) {
+        HeldKeyFilter filter(c.detectable);
+        QString edges;
+        const auto add = [&](const std::vector<HeldKeyFilter::Edge>& seen) {
+            for (const auto edge : seen)
+                edges += edge == HeldKeyFilter::Edge::pressed ? 'P' : 'R';
+        };
+        for (const QString& event : QString::fromLatin1(c.events).split(' ')) {
+            if (event == "~")
+                add(filter.settle());
+            else if (event.startsWith('p'))
+                add(filter.press(event.mid(1).toUInt()));
+            else
+                add(filter.release(event.mid(1).toUInt()));
+        }
+        EXPECT_EQ(edges, QString::fromLatin1(c.edges)) << c.name;
+    }
 }

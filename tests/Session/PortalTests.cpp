@@ -56,7 +56,13 @@ TEST(PortalGlobalShortcutSource, BindsThroughThePortalAndFollowsActivated)
     PortalGlobalShortcutSource source;
     QStringList described;
     QList<ShortcutGrabError> failed;
-    int presses = 0;
+    int presses = 0, releases = 0;
+    QObject::connect(&source, &GlobalShortcutSource::released, [&](std::uint32_t signature, std::uint32_t id) {
+        EXPECT_EQ(signature, 7u);
+        EXPECT_EQ(id, 1u);
+        EXPECT_EQ(releases, presses - 1) << "a release follows its press";
+        ++releases;
+    });
     QObject::connect(&source, &GlobalShortcutSource::bindingDescribed, [&](const QString& d) { described << d; });
     QObject::connect(&source, &GlobalShortcutSource::grabFailed, [&](ShortcutGrabError e) { failed << e; });
     QObject::connect(&source, &GlobalShortcutSource::pressed, [&](std::uint32_t signature, std::uint32_t id) {
@@ -76,11 +82,15 @@ TEST(PortalGlobalShortcutSource, BindsThroughThePortalAndFollowsActivated)
 
     portal.activate(PortalGlobalShortcutSource::shortcutId);
     ASSERT_TRUE(test::waitUntil([&] { return presses == 1; }, 5s));
+    portal.deactivate("someone-else");
+    portal.deactivate(PortalGlobalShortcutSource::shortcutId, "/org/freedesktop/portal/desktop/session/1_1/other");
+    portal.deactivate(PortalGlobalShortcutSource::shortcutId);
     portal.activate("someone-else");
     portal.activate(PortalGlobalShortcutSource::shortcutId, "/org/freedesktop/portal/desktop/session/1_1/other");
-    portal.activate(PortalGlobalShortcutSource::shortcutId); // heard after the two before it
+    portal.activate(PortalGlobalShortcutSource::shortcutId); // heard after the ones before it
     ASSERT_TRUE(test::waitUntil([&] { return presses >= 2; }, 5s));
     EXPECT_EQ(presses, 2) << "another shortcut or another session is not ours";
+    EXPECT_EQ(releases, 1) << "another shortcut's or session's release is not ours";
 
     // The same combination again (a layout change): the desktop is not asked again; had it
     // been, the calls below would hold a third BindShortcuts, or the last one would be for Space.

@@ -129,10 +129,20 @@ void PortalStandIn::respond(const QString& requestPath, uint code, const QVarian
 
 void PortalStandIn::activate(const QString& shortcutId, const QString& session)
 {
-    QDBusMessage activated = QDBusMessage::createSignal(desktop, shortcutsInterface, "Activated");
-    activated << QVariant::fromValue(QDBusObjectPath(session.isEmpty() ? sessions.value(sessions.size() - 1) : session))
-              << shortcutId << quint64(QDateTime::currentMSecsSinceEpoch()) << QVariantMap{};
-    m_bus.send(activated);
+    sendShortcutSignal("Activated", shortcutId, session);
+}
+
+void PortalStandIn::deactivate(const QString& shortcutId, const QString& session)
+{
+    sendShortcutSignal("Deactivated", shortcutId, session);
+}
+
+void PortalStandIn::sendShortcutSignal(const char* name, const QString& shortcutId, const QString& session)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(desktop, shortcutsInterface, QString::fromLatin1(name));
+    signal << QVariant::fromValue(QDBusObjectPath(session.isEmpty() ? sessions.value(sessions.size() - 1) : session))
+           << shortcutId << quint64(QDateTime::currentMSecsSinceEpoch()) << QVariantMap{};
+    m_bus.send(signal);
 }
 
 } // namespace velmora::test

@@ -38,12 +38,15 @@ public:
 
     // Sends Activated for a shortcut of the newest session (or of `session`).
     void activate(const QString& shortcutId, const QString& session = {});
+    // Sends Deactivated likewise: the shortcut was let go.
+    void deactivate(const QString& shortcutId, const QString& session = {});
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
 private:
     void respond(const QString& requestPath, uint code, const QVariantMap& results);
+    void sendShortcutSignal(const char* name, const QString& shortcutId, const QString& session);
 
     QDBusConnection m_bus;
     bool m_serving = false;

@@ -59,8 +59,11 @@ PortalGlobalShortcutSource::PortalGlobalShortcutSource(QDBusConnection bus, QObj
 {
     qDBusRegisterMetaType<portal::Shortcut>();
     qDBusRegisterMetaType<QList<portal::Shortcut>>();
-    if (m_bus.isConnected())
+    if (m_bus.isConnected()) {
         m_bus.connect(service, desktopPath, interface, QStringLiteral("Activated"), this, SLOT(activated(QDBusMessage)));
+        m_bus.connect(service, desktopPath, interface, QStringLiteral("Deactivated"), this,
+                      SLOT(deactivated(QDBusMessage)));
+    }
 }
 
 PortalGlobalShortcutSource::~PortalGlobalShortcutSource()
@@ -197,13 +200,23 @@ void PortalGlobalShortcutSource::response(uint code, const QVariantMap& results,
     fail(); // answered, but without our shortcut
 }
 
-void PortalGlobalShortcutSource::activated(const QDBusMessage& message)
+bool PortalGlobalShortcutSource::isOurs(const QDBusMessage& message) const
 {
     const QVariantList arguments = message.arguments();
-    if (!m_shortcut || arguments.size() < 2 || handleOf(arguments.at(0)) != m_sessionHandle
-        || arguments.at(1).toString() != shortcutId)
-        return;
-    emit pressed(m_shortcut->signature, m_shortcut->id);
+    return m_shortcut && arguments.size() >= 2 && handleOf(arguments.at(0)) == m_sessionHandle
+           && arguments.at(1).toString() == shortcutId;
+}
+
+void PortalGlobalShortcutSource::activated(const QDBusMessage& message)
+{
+    if (isOurs(message))
+        emit pressed(m_shortcut->signature, m_shortcut->id);
+}
+
+void PortalGlobalShortcutSource::deactivated(const QDBusMessage& message)
+{
+    if (isOurs(message))
+        emit released(m_shortcut->signature, m_shortcut->id);
 }
 
 } // namespace velmora::platform

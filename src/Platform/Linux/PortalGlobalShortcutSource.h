@@ -30,12 +30,14 @@ public:
 private slots:
     void response(uint code, const QVariantMap& results, const QDBusMessage& message);
     void activated(const QDBusMessage& message);
+    void deactivated(const QDBusMessage& message);
 
 private:
     void closeSession(bool wait);
     QString request(const QString& method, const QVariantList& arguments, QVariantMap options);
     void bind();
     void fail();
+    bool isOurs(const QDBusMessage& message) const;
 
     QDBusConnection m_bus;
     std::optional<ShortcutGrab> m_shortcut;

@@ -28,8 +28,13 @@ X11GlobalShortcutSource::X11GlobalShortcutSource(QObject* parent)
     : GlobalShortcutSource(parent)
     , m_connection(X11Connection::open())
 {
+    m_settle.setSingleShot(true);
+    // The repeat's press comes with its release, in the same read: a short wait is plenty.
+    m_settle.setInterval(30);
+    connect(&m_settle, &QTimer::timeout, this, [this] { deliver(m_held.settle()); });
     if (!m_connection)
         return;
+    bool detectableRepeat = false;
     if (X11Keymap::setUpExtension(m_connection->get())) {
         // A held key then repeats as presses alone, without a release before each.
         constexpr std::uint32_t detectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
@@ -37,9 +42,10 @@ X11GlobalShortcutSource::X11GlobalShortcutSource(QObject* parent)
             m_connection->get(),
             xcb_xkb_per_client_flags(m_connection->get(), XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0),
             nullptr);
-        m_detectableRepeat = reply && (reply->value & detectable);
+        detectableRepeat = reply && (reply->value & detectable);
         std::free(reply);
     }
+    m_held = HeldKeyFilter(detectableRepeat);
     m_connection->setEventHandler([this](const xcb_generic_event_t& event) {
         const auto type = event.response_type & 0x7f;
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
@@ -47,18 +53,26 @@ X11GlobalShortcutSource::X11GlobalShortcutSource(QObject* parent)
         const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
         if (!m_grabbed || key.detail != m_grabbed->keyCode)
             return;
-        if (type == XCB_KEY_RELEASE) {
-            m_keyDown = false;
-            m_lastReleaseTime = key.time;
-            return;
-        }
-        // Without detectable repeat a held key sends release and press with one time
-        // stamp. Only then: quick real presses can share a millisecond too.
-        const bool repeat = m_keyDown || (!m_detectableRepeat && key.time == m_lastReleaseTime);
-        m_keyDown = true;
-        if (!repeat)
-            emit pressed(m_grabbed->shortcut.signature, m_grabbed->shortcut.id);
+        // Quick real presses can share a millisecond too: only a release's own time marks a repeat.
+        deliver(type == XCB_KEY_PRESS ? m_held.press(key.time) : m_held.release(key.time));
+        if (m_held.isSettling())
+            m_settle.start();
+        else
+            m_settle.stop();
     });
+}
+
+void X11GlobalShortcutSource::deliver(const std::vector<HeldKeyFilter::Edge>& edges)
+{
+    if (!m_grabbed)
+        return;
+    const ShortcutGrab shortcut = m_grabbed->shortcut;
+    for (const auto edge : edges) {
+        if (edge == HeldKeyFilter::Edge::pressed)
+            emit pressed(shortcut.signature, shortcut.id);
+        else
+            emit released(shortcut.signature, shortcut.id);
+    }
 }
 
 X11GlobalShortcutSource::~X11GlobalShortcutSource()
@@ -120,8 +134,8 @@ std::optional<ShortcutGrabError> X11GlobalShortcutSource::grab(const ShortcutGra
         return failure;
     }
     m_grabbed = Grabbed{shortcut, key, std::move(masks)};
-    m_keyDown = false;
-    m_lastReleaseTime = 0;
+    m_held.reset();
+    m_settle.stop();
     return std::nullopt;
 }
 

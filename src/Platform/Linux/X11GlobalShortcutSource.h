@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Platform/GlobalShortcutSource.h"
+#include "Platform/HeldKeyFilter.h"
+
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -27,12 +30,12 @@ private:
     };
 
     void ungrab(std::uint8_t keyCode, const std::vector<std::uint16_t>& masks);
+    void deliver(const std::vector<HeldKeyFilter::Edge>& edges);
 
     std::unique_ptr<X11Connection> m_connection;
     std::optional<Grabbed> m_grabbed;
-    bool m_detectableRepeat = false;
-    bool m_keyDown = false;
-    std::uint32_t m_lastReleaseTime = 0;
+    HeldKeyFilter m_held;
+    QTimer m_settle; // for a release that may be a repeat's first half
 };
 
 } // namespace velmora::platform
