@@ -113,6 +113,14 @@ QString SessionBackends::insertLimits() const
     return keyInjection.limits.isEmpty() ? frontmost.limits : keyInjection.limits;
 }
 
+QString SessionBackends::holdLimits() const
+{
+    // Where the desktop's own shortcut runs `velmora --toggle`, only the press is heard.
+    if (globalShortcut.servesEverything())
+        return {};
+    return QStringLiteral("This desktop only tells Velmora about the press, so Combo is what works here.");
+}
+
 QString SessionBackends::describe() const
 {
     const auto line = [](const char* key, const FacilityBackend& backend) {

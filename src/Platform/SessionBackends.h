@@ -28,6 +28,8 @@ struct SessionBackends {
     // What the user is told of inserting into the window in front: keys that
     // cannot reach Wayland windows matter first, windows that cannot be told apart next.
     QString insertLimits() const;
+    // What the user is told of holding the hot key to talk where no release is delivered.
+    QString holdLimits() const;
     // key=value lines for --dump-runtime and the start-up log.
     QString describe() const;
 };

@@ -2,6 +2,7 @@
 // user actions at the real controller, with stand-in tools whose timings vary, and
 // checks after every step what must always hold.
 #include "Dictation/DictationController.h"
+#include "Dictation/HoldToTalk.h"
 #include "Engine/WhisperStreamTranscriber.h"
 #include "Preferences/PreferenceKeys.h"
 #include "TextDelivery/DirectInserter.h"
@@ -43,7 +44,7 @@ struct TimedRecorder : DictationRecorder {
     QObject context;
     bool running = false; // a recording is being captured
     bool busy = false;    // a start or stop is under way: the service takes one at a time
-    int files = 0;
+    int files = 0, stops = 0;
     std::set<QString> created;
     explicit TimedRecorder(Random& r)
         : random(r)
@@ -68,6 +69,7 @@ struct TimedRecorder : DictationRecorder {
     {
         EXPECT_FALSE(busy) << "a stop while a start or stop is under way";
         busy = true;
+        ++stops;
         const bool fails = between(random, 0, 19) == 0;
         QTimer::singleShot(between(random, 0, 25), &context, [this, done, fails] {
             busy = false;
@@ -110,7 +112,7 @@ using Clipboard = test::MemoryClipboard;
 
 enum class Action {
     hotKey, start, stop, cancel, trayClick, trayRightClick, browserStart, browserStop, browserCancel,
-    browserDisconnect, modeSwitch, toggleDirectInsert, toggleAutoCopy, userCopies, wait
+    browserDisconnect, modeSwitch, toggleDirectInsert, toggleAutoCopy, userCopies, holdPress, holdRelease, wait
 };
 constexpr int actionCount = int(Action::wait) + 1;
 
@@ -119,7 +121,8 @@ const char* name(Action action)
     static const char* names[] = {"hot key",        "start",          "stop",          "cancel",
                                   "tray click",     "tray right click", "browser start", "browser stop",
                                   "browser cancel", "browser disconnect", "mode switch", "direct insert toggle",
-                                  "auto-copy toggle", "user copies",  "wait"};
+                                  "auto-copy toggle", "user copies",  "hold press",    "hold release",
+                                  "wait"};
     return names[int(action)];
 }
 
@@ -161,6 +164,8 @@ struct Sequence {
         services.vocabularyWait = std::chrono::milliseconds(50);
         controller = std::make_unique<DictationController>(std::move(services),
                                                            WhisperConfiguration{"/cli", dir.path() + "/model.bin", "en"});
+        // Holds of a random length, some shorter than a tap.
+        hold = std::make_unique<HoldToTalk>(*controller, [this] { return clock += between(random, 0, 400); });
         QObject::connect(controller.get(), &DictationController::statusMessageChanged, [this] {
             // A newer dictation's line is never replaced by an older one's result.
             const QString status = controller->statusMessage();
@@ -214,6 +219,23 @@ struct Sequence {
             ++clipboard.count;
             usersText = clipboard.text();
             return;
+        case Action::holdPress:
+            holdsDictation = controller->currentDictation() ? std::nullopt : std::optional<quint64>(0);
+            hold->pressed();
+            if (holdsDictation)
+                holdsDictation = controller->currentDictation();
+            return;
+        case Action::holdRelease: {
+            // The release stops the hold's own dictation, never another one.
+            const auto current = controller->currentDictation();
+            const int stops = recorder.stops;
+            const bool transcribing = controller->isTranscribing();
+            const bool others = current && current != std::exchange(holdsDictation, std::nullopt);
+            hold->released();
+            if (others && (recorder.stops != stops || controller->isTranscribing() != transcribing))
+                violations << "a hold's release stopped another dictation";
+            return;
+        }
         case Action::wait:
             return QTest::qWait(between(random, 1, 60));
         }
@@ -287,6 +309,9 @@ struct Sequence {
                             [this] { return frontmost; }, {}, std::chrono::milliseconds(30)};
     QString streamTool;
     std::unique_ptr<DictationController> controller;
+    std::unique_ptr<HoldToTalk> hold;
+    qint64 clock = 0;
+    std::optional<quint64> holdsDictation; // what the last hold press started
     std::set<QString> removed;
     std::map<QString, int> results;
     QString browserId;

@@ -1,4 +1,5 @@
 #include "Dictation/DictationController.h"
+#include "Dictation/HoldToTalk.h"
 #include "Dictation/RuntimeRestore.h"
 #include "Engine/WhisperStreamTranscriber.h"
 #include "Preferences/PreferenceKeys.h"
@@ -43,6 +44,7 @@ struct HeldRecorder : DictationRecorder {
     }
     void confirmStart() { std::exchange(pendingStart, {})(QString("/tmp/velmora-test.wav")); }
     void confirmStop(const QString& file) { std::exchange(pendingStop, {})(file); }
+    void failStart() { std::exchange(pendingStart, {})(AudioRecorderError::noSoundServer()); }
     void failStop() { std::exchange(pendingStop, {})(AudioRecorderError::noSoundServer()); }
 };
 
@@ -192,6 +194,17 @@ struct Rig {
                 message = event.value("message").toString();
         }
         return message;
+    }
+    // Each line as "action source", the source left out where there is none.
+    QStringList entries() const
+    {
+        QStringList list;
+        for (const QByteArray& line : test::readFile(dir.path() + "/activation.log").split('\n')) {
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            if (!event.isEmpty())
+                list << (event.value("action").toString() + " " + event.value("source").toString()).trimmed();
+        }
+        return list;
     }
     QStringList takeActions()
     {
@@ -1079,4 +1092,139 @@ TEST(DictationController, ACancelBeforeTheToolStartsStopsThatRunAndNoOther)
     EXPECT_FALSE(rig.controller->hasDictationInProgress());
     EXPECT_EQ(rig.controller->statusMessage(), "Transcription canceled");
     EXPECT_EQ(rig.kinds().size(), 3u);
+}
+
+// Hold to talk, as the hot key's press and release reach it, against the real
+// controller: the release stops the dictation its press started and no other.
+TEST(HoldToTalk, TheReleaseStopsTheDictationItsPressStarted)
+{
+    enum class Step { press, release, micReady, micFails, trayToggle };
+    struct Act {
+        Step step;
+        qint64 atMs = 0; // the clock for a press or a release
+    };
+    const struct {
+        const char* name;
+        Phase from; // where a tray dictation stands when the hot key is pressed
+        std::vector<Act> acts;
+        QStringList log;
+        int recorderStops;
+        bool recordingAtEnd; // once any stop asked for has been done
+    } cases[] = {
+        {"held for a second: the release stops",
+         Phase::idle,
+         {{Step::press, 0}, {Step::micReady}, {Step::release, 1000}},
+         {"startRequested hotKeyHoldStart", "started", "stopRequested hotKeyHoldRelease"},
+         1,
+         false},
+        {"a tap keeps recording and the next tap stops; its release does nothing",
+         Phase::idle,
+         {{Step::press, 0}, {Step::micReady}, {Step::release, 120}, {Step::press, 2000}, {Step::release, 2080}},
+         {"startRequested hotKeyHoldStart", "started", "recordingKept hotKeyShortPress", "stopRequested globalHotKey"},
+         1,
+         false},
+        {"let go while the microphone opens: it stops once it records",
+         Phase::idle,
+         {{Step::press, 0}, {Step::release, 600}, {Step::micReady}},
+         {"startRequested hotKeyHoldStart", "stopDeferred hotKeyHoldRelease", "started", "stopRequested hotKeyHoldRelease"},
+         1,
+         false},
+        {"a tap while the microphone opens leaves it recording",
+         Phase::idle,
+         {{Step::press, 0}, {Step::release, 100}, {Step::micReady}},
+         {"startRequested hotKeyHoldStart", "recordingKept hotKeyShortPress", "started"},
+         0,
+         true},
+        {"the microphone failed: the release finds nothing to stop",
+         Phase::idle,
+         {{Step::press, 0}, {Step::micFails}, {Step::release, 800}},
+         {"startRequested hotKeyHoldStart", "startFailed", "stopIgnored hotKeyHoldRelease"},
+         0,
+         false},
+        {"the hold's dictation ended and a click started another: the release leaves that one",
+         Phase::idle,
+         {{Step::press, 0}, {Step::micFails}, {Step::trayToggle}, {Step::micReady}, {Step::release, 900}},
+         {"startRequested hotKeyHoldStart", "startFailed", "startRequested menuBarLeftClick", "started",
+          "stopIgnored hotKeyHoldRelease"},
+         0,
+         true},
+        {"a press while a click's dictation records stops it, as the combination does",
+         Phase::recording,
+         {{Step::press, 0}, {Step::release, 1500}},
+         {"stopRequested globalHotKey"},
+         1,
+         false},
+        {"a hold while transcribing starts nothing and its release stops nothing",
+         Phase::transcribing,
+         {{Step::press, 0}, {Step::release, 1500}},
+         {},
+         0,
+         false},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.reach(c.from);
+        rig.takeActions();
+        qint64 now = 0;
+        HoldToTalk hold(*rig.controller, [&] { return now; });
+        for (const Act& act : c.acts) {
+            switch (act.step) {
+            case Step::press:
+                now = act.atMs;
+                hold.pressed();
+                break;
+            case Step::release:
+                now = act.atMs;
+                hold.released();
+                break;
+            case Step::micReady:
+                rig.recorder.confirmStart();
+                break;
+            case Step::micFails:
+                rig.recorder.failStart();
+                break;
+            case Step::trayToggle:
+                rig.controller->toggleRecording(DictationActivationSource::menuBarLeftClick(1, "none"));
+                break;
+            }
+        }
+        EXPECT_EQ(rig.entries().mid(rig.seen), c.log) << c.name;
+        EXPECT_EQ(rig.recorder.stops, c.recorderStops + (c.from == Phase::transcribing ? 1 : 0)) << c.name;
+        if (rig.recorder.pendingStop)
+            rig.recorder.confirmStop("/tmp/velmora-hold.wav");
+        EXPECT_EQ(rig.controller->isRecording(), c.recordingAtEnd) << c.name;
+        rig.producer->release(QString()); // let a held run end before the rig goes
+        test::waitUntil([&] { return !rig.controller->isTranscribing(); });
+    }
+}
+
+// How long the key was held goes into the log with the release that stopped.
+TEST(HoldToTalk, TheLogKeepsHowLongTheKeyWasHeld)
+{
+    Rig rig;
+    qint64 now = 5000;
+    HoldToTalk hold(*rig.controller, [&] { return now; });
+    hold.pressed();
+    rig.recorder.confirmStart();
+    now += 140;
+    hold.released();
+    hold.pressed(); // the second tap stops
+    now += 2260;
+    hold.released();
+    QStringList held;
+    for (const QByteArray& line : test::readFile(rig.dir.path() + "/activation.log").split('\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        if (event.value("sourceDetails").toObject().contains("heldMilliseconds"))
+            held << event.value("source").toString() + "=" + event.value("sourceDetails").toObject().value("heldMilliseconds").toString();
+    }
+    EXPECT_EQ(held, QStringList({"hotKeyShortPress=140"}));
+
+    Rig second;
+    HoldToTalk longHold(*second.controller, [&] { return now; });
+    longHold.pressed();
+    second.recorder.confirmStart();
+    now += 2260;
+    longHold.released();
+    EXPECT_TRUE(test::readFile(second.dir.path() + "/activation.log").contains("\"heldMilliseconds\":\"2260\""))
+        << test::readFile(second.dir.path() + "/activation.log").toStdString();
 }

@@ -90,8 +90,9 @@ TEST_F(PrivateTemporaryFolderTest, ASquattedNameIsNeverUsed)
         EXPECT_EQ(modeOf(folder), 0700u);
         EXPECT_EQ(std::get<QString>(PrivateTemporaryFolder::ensure()), folder) << "the same folder the next time";
         EXPECT_TRUE(QDir(base.path() + QStringLiteral("/elsewhere")).isEmpty());
-        if (c.squat == Squat::strangersFolder)
+        if (c.squat == Squat::strangersFolder) {
             EXPECT_EQ(modeOf(expected()), 0777u) << "the stranger's folder is left as it was";
+        }
         QFile::remove(expected());
         QDir(expected()).removeRecursively();
         QDir(folder).removeRecursively();

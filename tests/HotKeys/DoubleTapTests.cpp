@@ -122,6 +122,9 @@ TEST(HotKeyModeStore, ReadsAndSavesWithTheNormalisingRules)
         {"mode doubletap (wrong case) is a combination", Keys::hotKeyMode, "doubletap",
          [](auto& s) { return s.mode() == HotKeyMode::combination; }},
         {"mode doubleTap", Keys::hotKeyMode, "doubleTap", [](auto& s) { return s.mode() == HotKeyMode::doubleTap; }},
+        {"mode hold", Keys::hotKeyMode, "hold", [](auto& s) { return s.mode() == HotKeyMode::hold; }},
+        {"a mode of a newer copy is a combination", Keys::hotKeyMode, "chord",
+         [](auto& s) { return s.mode() == HotKeyMode::combination; }},
         {"modifier Option (wrong case) is control", Keys::doubleTapModifier, "Option",
          [](auto& s) { return s.doubleTapModifier() == DoubleTapModifier::control; }},
         {"modifier command", Keys::doubleTapModifier, "command",
@@ -147,6 +150,8 @@ TEST(HotKeyModeStore, ReadsAndSavesWithTheNormalisingRules)
     EXPECT_FALSE(store.save(HotKeyMode::doubleTap, DoubleTapModifier::option));
     EXPECT_EQ(defaults.doubleValue(Keys::doubleTapThreshold), 0.05) << "no threshold leaves the stored one";
     EXPECT_EQ(store.doubleTapModifier(), DoubleTapModifier::option);
+    EXPECT_FALSE(store.save(HotKeyMode::hold, DoubleTapModifier::option));
+    EXPECT_EQ(defaults.stringValue(Keys::hotKeyMode), "hold");
 }
 
 TEST(DoubleTapPermissionState, HintAndGrantNotice)
@@ -222,5 +227,14 @@ TEST(HotKeyModeApplication, SwitchesBetweenHotKeyAndDoubleTap)
     ASSERT_FALSE(standardHotKeySettingsStore(defaults).save(HotKeyCore::HotKeySettings()));
     applyHotKeyMode(defaults, hotKey, doubleTap);
     EXPECT_TRUE(hotKey.isRegistered());
+    EXPECT_FALSE(doubleTap.isRunning());
+
+    // Hold uses the same grabbed combination.
+    ASSERT_FALSE(modes.save(HotKeyMode::doubleTap, DoubleTapModifier::shift));
+    applyHotKeyMode(defaults, hotKey, doubleTap);
+    ASSERT_FALSE(modes.save(HotKeyMode::hold, DoubleTapModifier::shift));
+    applyHotKeyMode(defaults, hotKey, doubleTap);
+    EXPECT_TRUE(hotKey.isRegistered());
+    EXPECT_EQ(hotKey.registeredSettings(), HotKeyCore::HotKeySettings());
     EXPECT_FALSE(doubleTap.isRunning());
 }

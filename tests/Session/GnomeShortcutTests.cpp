@@ -126,6 +126,7 @@ TEST(DesktopShortcutOffer, OffersOnlyOnGnomeWaylandWithoutAPortalAndOnlyOnce)
         {"KDE on Wayland", session("KDE", "wayland", false), false, on, HotKeyMode::combination, false},
         {"the hot key off", session("GNOME", "wayland", false), false, off, HotKeyMode::combination, false},
         {"double tap chosen", session("GNOME", "wayland", false), false, on, HotKeyMode::doubleTap, false},
+        {"hold chosen: the shortcut still toggles", session("GNOME", "wayland", false), false, on, HotKeyMode::hold, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(velmora::DesktopShortcutOffer::shouldOffer(c.backends, c.offeredBefore, c.settings, c.mode), c.offers)

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -206,6 +207,37 @@ TEST_F(WaylandDesktop, ThePortalsShortcutStartsAndStopsADictation)
     velmora.terminate();
     EXPECT_TRUE(test::waitUntil([&] { return velmora.state() == QProcess::NotRunning; }, 15s));
     EXPECT_TRUE(portal.sessions.isEmpty()) << "the portal session is closed on quit: " << portal.calls.join(" ").toStdString() << " open: " << portal.sessions.join(" ").toStdString();
+}
+
+// Held to talk through the portal: Activated starts, Deactivated about two seconds
+// later stops, and the text lands in the native window.
+TEST_F(WaylandDesktop, ThePortalsShortcutHeldToTalk)
+{
+    const QString preferences = env("XDG_CONFIG_HOME") + "/Velmora/preferences.json";
+    QJsonObject stored = QJsonDocument::fromJson(test::readFile(preferences)).object();
+    stored.insert("velmora.hotKeyMode", "hold");
+    test::writeFile(preferences, QJsonDocument(stored).toJson());
+    test::PortalStandIn portal;
+    ASSERT_TRUE(portal.isServing());
+    startVelmora([](QProcessEnvironment& environment) {
+        environment.remove("SWAYSOCK");
+        environment.insert("XDG_CURRENT_DESKTOP", "wlroots");
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return portal.bindRequests.size() == 1; }, 10s)) << portal.calls.join(' ').toStdString();
+    openTarget();
+    QElapsedTimer held;
+    bool down = false;
+    dictate([&] {
+        down = !down;
+        if (down) {
+            held.start();
+            portal.activate("toggle-dictation");
+            return;
+        }
+        QTest::qWait(int(std::max<qint64>(0, 2000 - held.elapsed())));
+        portal.deactivate("toggle-dictation");
+    }, "hotKeyHoldStart");
+    EXPECT_EQ(test::countActivations("stopRequested", "hotKeyHoldRelease"), 1);
 }
 
 } // namespace

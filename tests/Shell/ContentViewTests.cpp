@@ -297,6 +297,19 @@ TEST(HotKeySettingsSection, SaysWhereTheCombinationCannotReach)
     EXPECT_EQ(banner->message(), limits);
     HotKeySettingsSection x11(defaults, recorder, permission, [] {}, nullptr, QString());
     EXPECT_EQ(x11.findChild<MessageBanner*>("hotKeySessionBanner"), nullptr);
+
+    // Held to talk needs the release, which the desktop's own shortcut never sends.
+    auto* holdBanner = wayland.findChild<MessageBanner*>("holdSessionBanner");
+    ASSERT_NE(holdBanner, nullptr);
+    EXPECT_FALSE(holdBanner->isVisible()) << "only under Hold";
+    EXPECT_EQ(x11.findChild<MessageBanner*>("holdSessionBanner"), nullptr) << "the X11 grab hears the release";
+    for (QToolButton* button : wayland.findChildren<QToolButton*>())
+        if (button->text() == "Hold")
+            button->click();
+    EXPECT_EQ(defaults.stringValue(PreferenceKeys::hotKeyMode), "hold");
+    EXPECT_TRUE(holdBanner->isVisible());
+    EXPECT_EQ(holdBanner->message(), "This desktop only tells Velmora about the press, so Combo is what works here.");
+    EXPECT_TRUE(banner->isVisible()) << "the combination's own limits still apply";
 }
 
 TEST(HotKeySettingsSection, EachChangeIsSavedAndAnnouncedAtOnce)
@@ -375,6 +388,21 @@ TEST(HotKeySettingsSection, EachChangeIsSavedAndAnnouncedAtOnce)
     speed->setValue(speed->maximum() + 5);
     EXPECT_EQ(speedValue->text(), "300 ms");
     EXPECT_EQ(announced, before + 4);
+
+    // Hold: the same shortcut, with what a hold and a tap do said under it.
+    button("Hold")->click();
+    EXPECT_EQ(defaults.stringValue(PreferenceKeys::hotKeyMode), "hold");
+    EXPECT_EQ(announced, before + 5);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_FALSE(find("doubleTapLine")->isVisible());
+    auto* holdLine = section.findChild<QLabel*>("holdLine");
+    EXPECT_TRUE(holdLine->isVisible());
+    EXPECT_EQ(holdLine->text(),
+              "Hold the shortcut while you speak and let go to stop. A quick press starts, and the next one stops.");
+    button("Combo")->click();
+    EXPECT_EQ(defaults.stringValue(PreferenceKeys::hotKeyMode), "combination");
+    EXPECT_FALSE(holdLine->isVisible());
+    EXPECT_TRUE(field->isVisible());
 }
 
 TEST(TranscriptEditor, KeepsCaretAndUndoWhileTheValueIsUnchanged)

@@ -11,6 +11,7 @@
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -298,6 +299,52 @@ TEST_F(Desktop, AUsersDay)
     EXPECT_EQ(QDir(temporary).entryList({"velmora-*"}, QDir::Files), QStringList()) << "no recording is left";
     const auto tools = test::runProcess("pgrep", {"-f", bundle().root});
     EXPECT_TRUE(tools.standardOutput.isEmpty()) << "no child process is left: " << tools.standardOutput.toStdString();
+}
+
+// Held to talk: Control+Space held while the user speaks, the key repeating 30 times a
+// second, then let go: the text lands. A quick tap starts, and the next tap stops.
+TEST_F(Desktop, HoldToTalk)
+{
+    const QString preferences = env("XDG_CONFIG_HOME") + "/Velmora/preferences.json";
+    QJsonObject stored = QJsonDocument::fromJson(test::readFile(preferences)).object();
+    stored.insert("velmora.hotKeyMode", "hold");
+    test::writeFile(preferences, QJsonDocument(stored).toJson());
+    ASSERT_EQ(test::runProcess("xset", {"r", "rate", "250", "30"}).exitCode, 0);
+    QProcess* velmora = start();
+    ASSERT_TRUE(waitForLog(velmora, "tray icon visible")) << output(velmora).toStdString();
+    const QString typed = openTarget();
+    test::X11TestClient keyboard;
+
+    keyboard.press(test::keys::control);
+    keyboard.press(test::keys::space);
+    QElapsedTimer held;
+    held.start();
+    ASSERT_TRUE(test::waitUntil([] { return count("startRequested", "hotKeyHoldStart") == 1 && count("started") == 1; }, 10s))
+        << output(velmora).toStdString();
+    speak();
+    QTest::qWait(int(std::max<qint64>(0, 2000 - held.elapsed()))); // held two seconds at least
+    EXPECT_EQ(count("stopRequested"), 0) << "the key's repeats stop nothing";
+    keyboard.release(test::keys::space);
+    keyboard.release(test::keys::control);
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(typed) == said.toUtf8(); }, 20s))
+        << test::readFile(typed).toStdString() << output(velmora).toStdString();
+    EXPECT_EQ(count("stopRequested", "hotKeyHoldRelease"), 1);
+
+    // A tap of a tenth of a second starts, and the next tap stops.
+    focusTarget();
+    keyboard.press(test::keys::control);
+    keyboard.press(test::keys::space);
+    keyboard.release(test::keys::space, 100);
+    keyboard.release(test::keys::control);
+    ASSERT_TRUE(test::waitUntil([] { return count("recordingKept", "hotKeyShortPress") == 1 && count("started") == 2; }, 10s))
+        << output(velmora).toStdString();
+    speak();
+    keyboard.chord({test::keys::control}, test::keys::space);
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(typed) == (said + " " + said).toUtf8(); }, 20s))
+        << test::readFile(typed).toStdString() << output(velmora).toStdString();
+    EXPECT_EQ(count("stopRequested", "globalHotKey"), 1);
+    EXPECT_EQ(count("transcriptionCompleted"), 2);
+    test::runProcess("xset", {"r", "rate", "660", "25"});
 }
 
 TEST_F(Desktop, QuittingEndsARunningTranscriptionAndSigtermTakesTheSameRoad)

@@ -12,6 +12,9 @@ QString DictationActivationSource::logName() const
         QString operator()(const PopoverRecordButton&) const { return QStringLiteral("popoverRecordButton"); }
         QString operator()(const PopoverCancelButton&) const { return QStringLiteral("popoverCancelButton"); }
         QString operator()(const GlobalHotKey&) const { return QStringLiteral("globalHotKey"); }
+        QString operator()(const HotKeyHoldStart&) const { return QStringLiteral("hotKeyHoldStart"); }
+        QString operator()(const HotKeyHoldRelease&) const { return QStringLiteral("hotKeyHoldRelease"); }
+        QString operator()(const HotKeyShortPress&) const { return QStringLiteral("hotKeyShortPress"); }
         QString operator()(const DoubleTapModifier&) const { return QStringLiteral("doubleTapModifier"); }
         QString operator()(const CommandLine&) const { return QStringLiteral("commandLine"); }
         QString operator()(const Unknown&) const { return QStringLiteral("unknown"); }
@@ -24,6 +27,10 @@ QMap<QString, QString> DictationActivationSource::details() const
     if (const auto* click = std::get_if<MenuBarLeftClick>(&m_kind))
         return {{QStringLiteral("clickCount"), QString::number(click->clickCount)},
                 {QStringLiteral("modifiers"), click->modifiers}};
+    if (const auto* release = std::get_if<HotKeyHoldRelease>(&m_kind))
+        return {{QStringLiteral("heldMilliseconds"), QString::number(release->heldMilliseconds)}};
+    if (const auto* press = std::get_if<HotKeyShortPress>(&m_kind))
+        return {{QStringLiteral("heldMilliseconds"), QString::number(press->heldMilliseconds)}};
     if (const auto* unknown = std::get_if<Unknown>(&m_kind))
         return {{QStringLiteral("description"), unknown->description}};
     return {};

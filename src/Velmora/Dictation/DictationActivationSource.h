@@ -19,6 +19,15 @@ public:
     struct PopoverRecordButton {};
     struct PopoverCancelButton {};
     struct GlobalHotKey {};
+    // Hold to talk: the press that starts, the release that stops, and a release
+    // too soon after its press, which leaves the recording running.
+    struct HotKeyHoldStart {};
+    struct HotKeyHoldRelease {
+        qint64 heldMilliseconds;
+    };
+    struct HotKeyShortPress {
+        qint64 heldMilliseconds;
+    };
     struct DoubleTapModifier {};
     // `velmora --toggle` from a desktop shortcut or a terminal.
     struct CommandLine {};
@@ -26,7 +35,8 @@ public:
         QString description;
     };
     using Kind = std::variant<MenuBarLeftClick, MenuBarRightClick, PopoverRecordButton, PopoverCancelButton,
-                              GlobalHotKey, DoubleTapModifier, CommandLine, Unknown>;
+                              GlobalHotKey, HotKeyHoldStart, HotKeyHoldRelease, HotKeyShortPress, DoubleTapModifier,
+                              CommandLine, Unknown>;
 
     explicit DictationActivationSource(Kind kind) : m_kind(std::move(kind)) {}
 
@@ -38,6 +48,15 @@ public:
     static DictationActivationSource popoverRecordButton() { return DictationActivationSource(Kind(PopoverRecordButton{})); }
     static DictationActivationSource popoverCancelButton() { return DictationActivationSource(Kind(PopoverCancelButton{})); }
     static DictationActivationSource globalHotKey() { return DictationActivationSource(Kind(GlobalHotKey{})); }
+    static DictationActivationSource hotKeyHoldStart() { return DictationActivationSource(Kind(HotKeyHoldStart{})); }
+    static DictationActivationSource hotKeyHoldRelease(qint64 heldMilliseconds)
+    {
+        return DictationActivationSource(Kind(HotKeyHoldRelease{heldMilliseconds}));
+    }
+    static DictationActivationSource hotKeyShortPress(qint64 heldMilliseconds)
+    {
+        return DictationActivationSource(Kind(HotKeyShortPress{heldMilliseconds}));
+    }
     static DictationActivationSource doubleTapModifier() { return DictationActivationSource(Kind(DoubleTapModifier{})); }
     static DictationActivationSource commandLine() { return DictationActivationSource(Kind(CommandLine{})); }
     static DictationActivationSource unknown(const QString& description) { return DictationActivationSource(Kind(Unknown{description})); }

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -419,6 +420,8 @@ void DictationController::recorderStarted(Session& session, const DictationRecor
         return;
     }
     recordingBegan(session, QStringLiteral("Recording..."));
+    if (auto stop = std::exchange(session.stopOnceRecording, std::nullopt))
+        return stopRecording(*stop);
     if (session.browser) {
         session.browser->emitEvent(BrowserBridgeEvent::recording(session.browser->id));
         if (session.browser->stopRequested)
@@ -452,6 +455,36 @@ void DictationController::stopRecording(const DictationActivationSource& source)
         stopStreamRecording(*m_session);
     else
         stopBatchRecording(*m_session);
+}
+
+std::optional<quint64> DictationController::currentDictation() const
+{
+    if (!m_session)
+        return std::nullopt;
+    return m_session->number();
+}
+
+void DictationController::stopDictation(quint64 dictation, const DictationActivationSource& source)
+{
+    if (!m_session || m_session->number() != dictation) {
+        log(QStringLiteral("stopIgnored"), source, QStringLiteral("that dictation has ended"));
+        return;
+    }
+    if (m_session->phase() == Phase::starting) {
+        log(QStringLiteral("stopDeferred"), source, QStringLiteral("the microphone is still opening"));
+        m_session->stopOnceRecording = source;
+        return;
+    }
+    if (m_session->phase() != Phase::recording) {
+        log(QStringLiteral("stopIgnored"), source, QStringLiteral("it stops already"));
+        return;
+    }
+    stopRecording(source);
+}
+
+void DictationController::noteActivation(const QString& action, const DictationActivationSource& source)
+{
+    log(action, source);
 }
 
 void DictationController::stopBatchRecording(Session& session)

@@ -109,6 +109,13 @@ public:
     void startRecording(const DictationActivationSource& source);
     void stopRecording(const DictationActivationSource& source);
     void cancelTranscription(const DictationActivationSource& source);
+    // The dictation under way (from the microphone opening to its text), by number.
+    std::optional<quint64> currentDictation() const;
+    // Stops that dictation only: once it records if the microphone is still opening,
+    // nothing if it has ended or stops already. The hot key's release says which one it held.
+    void stopDictation(quint64 dictation, const DictationActivationSource& source);
+    // A trigger that changed nothing on purpose, for the activation log.
+    void noteActivation(const QString& action, const DictationActivationSource& source);
     void copyTranscript();
     void clearTranscript();
     // The popover opening: the vocabulary file may have changed on another computer.

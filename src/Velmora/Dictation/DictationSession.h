@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DictationActivationSource.h"
+
 #include "BrowserBridge/BrowserSessionController.h"
 #include "Engine/RunCancellation.h"
 #include "Platform/FrontmostApplicationSource.h"
@@ -68,6 +70,8 @@ public:
         bool cancelRequested = false;
     };
     std::optional<Browser> browser;
+    // A held hot key let go while the microphone opened: the recording stops as it begins.
+    std::optional<DictationActivationSource> stopOnceRecording;
     // The window in front at the stop: where a batch text goes.
     std::optional<platform::FrontmostApplication> target;
     // Live mode: the tool, the transcript it appends to and the corrections of its start.

@@ -21,7 +21,7 @@ bool DesktopShortcutOffer::shouldOffer(const platform::SessionBackends& session,
 {
     return session.kind == platform::SessionBackends::Kind::wayland && session.compositor == QLatin1String("gnome")
            && session.globalShortcut.name != QLatin1String("portal") && !offeredBefore && settings.isEnabled
-           && mode == HotKeyMode::combination;
+           && usesCombination(mode); // a held shortcut there still toggles
 }
 
 QString DesktopShortcutOffer::toggleCommand(const QString& executable)

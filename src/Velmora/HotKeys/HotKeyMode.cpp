@@ -4,12 +4,24 @@ namespace velmora {
 
 QString rawValue(HotKeyMode mode)
 {
-    return mode == HotKeyMode::doubleTap ? QStringLiteral("doubleTap") : QStringLiteral("combination");
+    switch (mode) {
+    case HotKeyMode::doubleTap:
+        return QStringLiteral("doubleTap");
+    case HotKeyMode::hold:
+        return QStringLiteral("hold");
+    case HotKeyMode::combination:
+        break;
+    }
+    return QStringLiteral("combination");
 }
 
 HotKeyMode hotKeyModeFromRawValue(const QString& text)
 {
-    return text == QLatin1String("doubleTap") ? HotKeyMode::doubleTap : HotKeyMode::combination;
+    if (text == QLatin1String("doubleTap"))
+        return HotKeyMode::doubleTap;
+    if (text == QLatin1String("hold"))
+        return HotKeyMode::hold;
+    return HotKeyMode::combination;
 }
 
 } // namespace velmora

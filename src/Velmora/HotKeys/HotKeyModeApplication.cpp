@@ -13,7 +13,7 @@ void applyHotKeyMode(platform::PreferencesStore& defaults, HotKeyCore::GlobalHot
 {
     const auto modes = HotKeyModeStore::standard(defaults);
     const auto settings = standardHotKeySettingsStore(defaults).load();
-    if (modes.mode() == HotKeyMode::combination) {
+    if (usesCombination(modes.mode())) {
         doubleTap.stop();
         hotKey.registerSettings(settings);
         return;

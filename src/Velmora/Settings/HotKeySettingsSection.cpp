@@ -96,7 +96,8 @@ HotKeySettingsSection::HotKeySettingsSection(platform::PreferencesStore& default
     details->setSpacing(8);
     auto* modeRow = new QHBoxLayout;
     m_modes = new QButtonGroup(this);
-    for (const auto& [mode, title] : {std::pair{HotKeyMode::combination, "Combo"}, std::pair{HotKeyMode::doubleTap, "Double-Tap"}}) {
+    for (const auto& [mode, title] : {std::pair{HotKeyMode::combination, "Combo"}, std::pair{HotKeyMode::doubleTap, "Double-Tap"},
+                                      std::pair{HotKeyMode::hold, "Hold"}}) {
         auto* button = new SettingsChip(QString::fromLatin1(title), std::nullopt, m_details);
         button->setAccessibleName(QStringLiteral("Trigger: %1").arg(QString::fromLatin1(title)));
         m_modes->addButton(button, int(mode));
@@ -148,7 +149,30 @@ HotKeySettingsSection::HotKeySettingsSection(platform::PreferencesStore& default
         connect(hotKey, &HotKeyCore::GlobalHotKeyManager::registrationChanged, bound, follow);
         follow();
     }
-    const QString limits = sessionLimits ? *sessionLimits : platform::DesktopSession::backends().globalShortcut.limits;
+    m_holdNotes = new QWidget(combination);
+    auto* holdColumn = new QVBoxLayout(m_holdNotes);
+    holdColumn->setContentsMargins(0, 0, 0, 0);
+    auto* holdLine = new QLabel(
+        QStringLiteral("Hold the shortcut while you speak and let go to stop. A quick press starts, and the next one stops."),
+        m_holdNotes);
+    holdLine->setObjectName(QStringLiteral("holdLine"));
+    holdLine->setWordWrap(true);
+    holdLine->setFont(SettingsStyle::font(font(), 11));
+    holdColumn->addWidget(holdLine);
+    platform::SessionBackends session;
+    if (sessionLimits)
+        session.globalShortcut.limits = *sessionLimits;
+    else
+        session = platform::DesktopSession::backends();
+    const QString holdLimits = session.holdLimits();
+    if (!holdLimits.isEmpty()) {
+        auto* banner = new MessageBanner(MessageBanner::Style::warning, m_holdNotes);
+        banner->setObjectName(QStringLiteral("holdSessionBanner"));
+        banner->setMessage(holdLimits);
+        holdColumn->addWidget(banner);
+    }
+    combinationColumn->addWidget(m_holdNotes);
+    const QString limits = session.globalShortcut.limits;
     if (!limits.isEmpty()) {
         auto* banner = new MessageBanner(MessageBanner::Style::warning, combination);
         banner->setObjectName(QStringLiteral("hotKeySessionBanner"));
@@ -243,7 +267,8 @@ void HotKeySettingsSection::refresh()
     m_enabled->setChecked(m_settings.isEnabled);
     m_details->setVisible(m_settings.isEnabled);
     m_modes->button(int(m_mode))->setChecked(true);
-    m_combinationPage->setVisible(m_mode == HotKeyMode::combination);
+    m_combinationPage->setVisible(usesCombination(m_mode));
+    m_holdNotes->setVisible(m_mode == HotKeyMode::hold);
     m_doubleTapPage->setVisible(m_mode == HotKeyMode::doubleTap);
     const bool recording = m_recorder.isRecording();
     m_field->setText(shortcutFieldText(recording, m_recorder.previewModifiers(), m_settings));

@@ -81,6 +81,7 @@ private:
     QPushButton* m_field;
     QLabel* m_hint;
     QLabel* m_doubleTapLine;
+    QWidget* m_holdNotes;
     QButtonGroup* m_modifiers;
     QSlider* m_speed;
     QLabel* m_speedValue;

@@ -7,11 +7,13 @@
 #include "Dictation/DictationActivationEventLogger.h"
 #include "Dictation/DictationController.h"
 #include "Dictation/DictationStack.h"
+#include "Dictation/HoldToTalk.h"
 #include "Engine/WhisperTranscriber.h"
 #include "Engine/WhisperWarmUp.h"
 #include "HotKeys/DoubleTapModifierManager.h"
 #include "HotKeys/DoubleTapPermissionState.h"
 #include "HotKeys/HotKeyModeApplication.h"
+#include "HotKeys/HotKeyModeStore.h"
 #include "HotKeys/HotKeyNotifications.h"
 #include "HotKeys/StandardHotKeySettingsStore.h"
 #include "MenuBar/MenuBarController.h"
@@ -267,16 +269,27 @@ ContentView* AppDelegate::makeContentView()
 void AppDelegate::setupGlobalHotKey()
 {
     // A press arrives from the X connection's reader: the command runs in a turn of its own.
-    const auto toggleLater = [self = QPointer<AppDelegate>(this)](DictationActivationSource source) {
-        return [self, source] {
-            QTimer::singleShot(0, self, [self, source] {
+    const auto later = [self = QPointer<AppDelegate>(this)](std::function<void(AppDelegate&)> command) {
+        return [self, command] {
+            QTimer::singleShot(0, self, [self, command] {
                 if (self)
-                    self->dictationController().toggleRecording(source);
+                    command(*self);
             });
         };
     };
-    m_hotKey->onHotKeyPressed = toggleLater(DictationActivationSource::globalHotKey());
-    m_doubleTap->onDoubleTap = toggleLater(DictationActivationSource::doubleTapModifier());
+    m_hotKey->onHotKeyPressed = later([](AppDelegate& self) {
+        if (self.m_holdToTalk)
+            self.m_holdToTalk->pressed();
+        else
+            self.dictationController().toggleRecording(DictationActivationSource::globalHotKey());
+    });
+    m_hotKey->onHotKeyReleased = later([](AppDelegate& self) {
+        if (self.m_holdToTalk)
+            self.m_holdToTalk->released();
+    });
+    m_doubleTap->onDoubleTap = later([](AppDelegate& self) {
+        self.dictationController().toggleRecording(DictationActivationSource::doubleTapModifier());
+    });
     DoubleTapPermissionState::shared();
     applyHotKeyMode();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
@@ -292,6 +305,11 @@ void AppDelegate::setupGlobalHotKey()
 void AppDelegate::applyHotKeyMode()
 {
     velmora::applyHotKeyMode(*m_defaults, *m_hotKey, *m_doubleTap);
+    const bool hold = HotKeyModeStore::standard(*m_defaults).mode() == HotKeyMode::hold;
+    if (!hold)
+        m_holdToTalk.reset();
+    else if (!m_holdToTalk)
+        m_holdToTalk = std::make_unique<HoldToTalk>(dictationController());
 }
 
 void AppDelegate::handleDuplicateLaunch(const QList<SingleInstance::DuplicateLaunchRequest>& requests)

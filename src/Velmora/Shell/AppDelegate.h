@@ -98,6 +98,7 @@ private:
     std::unique_ptr<DictationStack> m_stack;
     std::unique_ptr<HotKeyCore::GlobalHotKeyManager> m_hotKey;
     std::unique_ptr<DoubleTapModifierManager> m_doubleTap;
+    std::unique_ptr<class HoldToTalk> m_holdToTalk; // while the hot key's mode is Hold
     std::unique_ptr<BrowserBridgeCoordinator> m_bridge;
     std::unique_ptr<LaunchAtLogin::LaunchAtLoginManaging> m_launchAtLogin;
     std::unique_ptr<VelmoraUpdates> m_updates;
