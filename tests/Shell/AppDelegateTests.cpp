@@ -331,6 +331,23 @@ TEST_F(SettingsInTheApplication, TheHotKeySettingsDriveTheRunningTriggers)
     delegate.dictationController().stopRecording(DictationActivationSource::popoverRecordButton());
     ASSERT_TRUE(test::waitUntil([&] { return !delegate.dictationController().isRecording(); }, 10s));
 
+    // Hold: the combination is grabbed again, and held it records until let go.
+    click(button("Hold"));
+    ASSERT_TRUE(test::waitUntil([&] { return delegate.hotKeyManager().isRegistered(); }, 5s));
+    EXPECT_FALSE(delegate.doubleTapManager().isRunning()) << "one trigger at a time";
+    keyboard.press(test::keys::control);
+    keyboard.press(test::keys::space);
+    ASSERT_TRUE(test::waitUntil([&] { return delegate.dictationController().isRecording(); }, 10s));
+    EXPECT_EQ(activations().count({"startRequested", "hotKeyHoldStart"}), 1);
+    keyboard.release(test::keys::space, 400);
+    keyboard.release(test::keys::control);
+    ASSERT_TRUE(test::waitUntil([&] { return activations().count({"stopRequested", "hotKeyHoldRelease"}) == 1; }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !delegate.dictationController().isRecording() && !delegate.dictationController().isTranscribing();
+    }, 10s));
+    click(button("Double-Tap"));
+    ASSERT_TRUE(test::waitUntil([&] { return delegate.doubleTapManager().isRunning(); }, 5s));
+
     // Unticked: neither trigger is left, whichever mode was on.
     auto* enabled = popover.findChild<QCheckBox*>("hotKeyEnabled");
     click(enabled, QPoint(8, enabled->height() / 2));
