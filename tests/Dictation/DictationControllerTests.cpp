@@ -78,6 +78,22 @@ struct HeldProducer {
     }
 };
 
+struct ScriptedCenter : platform::NotificationCenter {
+    std::optional<Authorization> authorization_ = Authorization::authorized;
+    QString failure;
+    bool delivers = true;
+    std::vector<QString> bodies;
+    void authorization(QObject* context, std::function<void(std::optional<Authorization>, const QString&)> done) override
+    {
+        QTimer::singleShot(0, context, [this, done] { done(authorization_, failure); });
+    }
+    void post(const Notice& notice, QObject* context, std::function<void(bool)> done) override
+    {
+        bodies.push_back(notice.body);
+        QTimer::singleShot(0, context, [this, done] { done(delivers); });
+    }
+};
+
 using Clipboard = test::MemoryClipboard;
 
 struct Rig {
@@ -99,13 +115,15 @@ struct Rig {
                                         return done(pasteError);
                                     if (!beforeKeys())
                                         return done(platform::KeyInjectionError::withdrawn);
-                                    pasted.push_back(clipboard.text());
+                                    if (!pasteError)
+                                        pasted.push_back(clipboard.text());
                                     done(pasteError);
                                 });
                             },
                             [this] { return frontmost; }, {}, std::chrono::milliseconds(50)};
     platform::FrontmostApplication editor{0x400001, 4242, QString("notes"), QString("Gedit"), QString("gedit")};
     std::optional<platform::FrontmostApplication> frontmost = editor;
+    bool keysAllowed = true; // the session lets Velmora send the paste keys
     std::vector<QString> removed;
     std::vector<DictationSound> sounds;
     // The live tool of the session running now, while it lives.
@@ -117,6 +135,9 @@ struct Rig {
     bool holdsVocabulary = false; // false: every read has landed at once
     std::vector<std::function<void()>> waitingForVocabulary;
     std::chrono::milliseconds vocabularyWait{2000};
+    // The notices the user gets with the popover closed.
+    ScriptedCenter* center = new ScriptedCenter;
+    TranscriptionNotificationService notices{std::unique_ptr<platform::NotificationCenter>(center)};
     std::unique_ptr<DictationController> controller;
 
     Rig()
@@ -133,7 +154,7 @@ struct Rig {
         services.produceSegment = producer->producer();
         services.inserter = &inserter;
         services.clipboard = &clipboard;
-        services.canPostKeys = [] { return true; };
+        services.canPostKeys = [this] { return keysAllowed; };
         services.frontmost = [this] { return frontmost; };
         services.ownFocus = [] { return false; };
         services.logger.emplace(dir.path() + "/activation.log", 1'000'000,
@@ -158,6 +179,7 @@ struct Rig {
             });
         };
         services.vocabularyWait = vocabularyWait;
+        services.notices = &notices;
         controller = std::make_unique<DictationController>(std::move(services),
                                                            WhisperConfiguration{"/cli", "/model.bin", "en"});
     }
@@ -433,6 +455,7 @@ TEST(DictationController, ABatchDictationAppendsCopiesPastesAndCleansUp)
         const char* status;
         std::function<void(Rig&)> duringPaste = {}; // while the paste waits for held keys
         const char* clipboardAfter = nullptr;       // none: as the case's copy setting leaves it
+        std::function<void(Rig&)> beforeResult = {}; // the session as the text comes back
     } cases[] = {
         {"copy only", true, false, {}, false, "Transcription complete · Copied"},
         {"neither", false, false, {}, false, "Transcription complete"},
@@ -450,6 +473,12 @@ TEST(DictationController, ABatchDictationAppendsCopiesPastesAndCleansUp)
         {"modifiers held too long after a fresh copy: the copy stays", false, true,
          platform::KeyInjectionError::modifiersHeld, false, "Not inserted · a modifier key was still held",
          [](Rig& r) { r.clipboard.writeText("fresh copy"); }, "fresh copy"},
+        {"no permission to send keys", false, true, {}, false, "Not inserted · needs Accessibility access", {}, nullptr,
+         [](Rig& r) { r.keysAllowed = false; }},
+        {"the keys could not be sent", false, true, platform::KeyInjectionError::refused, false,
+         "Not inserted · the paste keys could not be sent"},
+        {"the user's clipboard could not be read to keep it", false, true, {}, false,
+         "Not inserted · clipboard could not be saved", {}, nullptr, [](Rig& r) { r.clipboard.unreadable = true; }},
     };
     for (const auto& c : cases) {
         Rig rig;
@@ -464,11 +493,13 @@ TEST(DictationController, ABatchDictationAppendsCopiesPastesAndCleansUp)
         EXPECT_EQ(rig.controller->statusMessage(), "Transcribing...") << c.name;
         if (c.switchApps)
             rig.frontmost = platform::FrontmostApplication{0x500001, 999, QString("other"), QString("Other"), {}};
+        if (c.beforeResult)
+            c.beforeResult(rig);
         rig.finish(QString("New words."));
         EXPECT_EQ(rig.controller->transcript(), "Earlier words.\nNew words.") << c.name;
         EXPECT_EQ(rig.controller->statusMessage(), QString::fromUtf8(c.status)) << c.name;
         EXPECT_EQ(rig.removed, std::vector<QString>{"/tmp/velmora-take.wav"}) << c.name << ": removed exactly once";
-        const bool keysSent = c.directInsert && !c.switchApps && !c.pasteError && !c.duringPaste;
+        const bool keysSent = c.directInsert && !c.switchApps && !c.pasteError && !c.duringPaste && !c.beforeResult;
         EXPECT_EQ(rig.pasted, keysSent ? std::vector<QString>{"New words."} : std::vector<QString>{}) << c.name;
         if (c.clipboardAfter) {
             QTest::qWait(100); // past the restore delay
@@ -486,7 +517,7 @@ TEST(DictationController, ABatchDictationAppendsCopiesPastesAndCleansUp)
             << c.name;
         EXPECT_TRUE(log.contains("transcriptionCompleted")) << c.name;
         EXPECT_EQ(log.contains("directInsert"), c.directInsert) << c.name;
-        if (c.directInsert && !c.pasteError && !c.duringPaste)
+        if (keysSent || c.switchApps)
             EXPECT_EQ(rig.messageOf("directInsert"), c.switchApps ? "skipped: targetChanged" : "inserted") << c.name;
     }
 }
@@ -538,8 +569,26 @@ TEST(DictationController, DurationWarningsAndTheAutoClearCountdown)
     ASSERT_TRUE(test::waitUntil([&] { return rig.controller->elapsedSeconds() >= 660; }));
     EXPECT_EQ(std::count(rig.sounds.begin(), rig.sounds.end(), DictationSound::stop), 3)
         << "3, 5 and 10 minutes, each once, in one tick";
-    QTest::qWait(250);
+    // With the popover closed the notice is what the user sees.
+    ASSERT_TRUE(test::waitUntil([&] { return rig.center->bodies.size() == 3; }));
+    EXPECT_EQ(rig.center->bodies, (std::vector<QString>{"Recording is running for 3 minutes.",
+                                                        "Recording is running for 5 minutes.",
+                                                        "Recording is running for 10 minutes."}));
+    now += 1000; // a later tick warns of nothing again
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->elapsedSeconds() >= 661; }));
     EXPECT_EQ(std::count(rig.sounds.begin(), rig.sounds.end(), DictationSound::stop), 3);
+
+    // Switched off: neither sound nor notice, however long the recording.
+    Rig quiet;
+    qint64 later = 0;
+    quiet.controller->setClock([&] { return later; });
+    quiet.controller->setDurationWarningsEnabled(false);
+    quiet.reach(Phase::recording);
+    later = 11 * 60 * 1000;
+    ASSERT_TRUE(test::waitUntil([&] { return quiet.controller->elapsedSeconds() >= 660; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(std::count(quiet.sounds.begin(), quiet.sounds.end(), DictationSound::stop), 0);
+    EXPECT_TRUE(quiet.center->bodies.empty());
 
     Rig clearing;
     (void)clearing.defaults.setBool(Keys::autoClearTranscript, true);
@@ -562,6 +611,7 @@ TEST(DictationController, TheModelGateRefusesWithoutTouchingStatusOrError)
     services.managedModelPath = "/managed/model.bin";
     services.modelState = [&] { return state; };
     services.downloadModel = [&] { ++downloads; state = WhisperModelState::downloading(0, 0); };
+    services.notices = &rig.notices;
     services.logger.emplace(rig.dir.path() + "/gate.log", 1'000'000, [] { return std::optional<platform::FrontmostApplication>(); });
     DictationController controller(std::move(services), {"/cli", "/managed/model.bin \n", "en"});
     EXPECT_TRUE(controller.usesDownloadedModel()) << "surrounding white space aside";
@@ -572,6 +622,9 @@ TEST(DictationController, TheModelGateRefusesWithoutTouchingStatusOrError)
     const auto lines = test::readFile(rig.dir.path() + "/gate.log").split('\n');
     EXPECT_EQ(QJsonDocument::fromJson(lines[1]).object().value("message"),
               "The speech model is downloading (42 %). Recording works once it is done.");
+    // With the popover closed the notice says why nothing records.
+    ASSERT_TRUE(test::waitUntil([&] { return rig.center->bodies.size() == 1; }));
+    EXPECT_EQ(rig.center->bodies.front(), "The speech model is downloading (42 %). Recording works once it is done.");
 
     state = WhisperModelState::missing();
     controller.startRecording(DictationActivationSource::globalHotKey());
@@ -801,26 +854,6 @@ TEST(LiveDictation, NoToolInTheBundle)
     EXPECT_EQ(rig.controller->errorMessage(), "whisper-stream not found in app bundle.");
     EXPECT_EQ(rig.controller->statusMessage(), "Ready");
 }
-
-namespace {
-
-struct ScriptedCenter : platform::NotificationCenter {
-    std::optional<Authorization> authorization_ = Authorization::authorized;
-    QString failure;
-    bool delivers = true;
-    std::vector<QString> bodies;
-    void authorization(QObject* context, std::function<void(std::optional<Authorization>, const QString&)> done) override
-    {
-        QTimer::singleShot(0, context, [this, done] { done(authorization_, failure); });
-    }
-    void post(const Notice& notice, QObject* context, std::function<void(bool)> done) override
-    {
-        bodies.push_back(notice.body);
-        QTimer::singleShot(0, context, [this, done] { done(delivers); });
-    }
-};
-
-} // namespace
 
 TEST(DictationNotices, TheSettingsToggleAndTheCompletionNotice)
 {
@@ -1227,4 +1260,27 @@ TEST(HoldToTalk, TheLogKeepsHowLongTheKeyWasHeld)
     longHold.released();
     EXPECT_TRUE(test::readFile(second.dir.path() + "/activation.log").contains("\"heldMilliseconds\":\"2260\""))
         << test::readFile(second.dir.path() + "/activation.log").toStdString();
+}
+
+// The live tool dies in the middle (it crashed, or lost its microphone): the recording
+// ends at once, the words it heard stay in the transcript, and the user reads why.
+TEST(LiveDictation, AToolThatDiesMidSessionKeepsItsTextAndSaysWhy)
+{
+    LiveRig rig;
+    rig.streamTool = test::writeScript(rig.dir.path() + "/whisper-stream",
+                                       "printf '[Start speaking]\\n'\n"
+                                       "printf '\\033[2K\\rthe words so far\\n'\n"
+                                       "sleep 0.3\nexit 3\n");
+    rig.controller->setTranscript("Earlier.");
+    rig.controller->startRecording(DictationActivationSource::globalHotKey());
+    ASSERT_TRUE(rig.controller->isRecording());
+    ASSERT_TRUE(test::waitUntil([&] { return !rig.controller->isRecording() && !rig.controller->isTranscribing(); },
+                                std::chrono::seconds(10)))
+        << rig.controller->statusMessage().toStdString();
+    EXPECT_EQ(rig.controller->transcript(), "Earlier.\nthe words so far");
+    EXPECT_EQ(rig.controller->errorMessage(), "whisper-stream exited with code 3");
+    EXPECT_EQ(rig.clipboard.text(), "Earlier.\nthe words so far") << "copied, as at a stop";
+    EXPECT_FALSE(rig.controller->hasDictationInProgress());
+    EXPECT_TRUE(rig.actions().contains("liveToolEnded"));
+    EXPECT_EQ(std::count(rig.sounds.begin(), rig.sounds.end(), DictationSound::stop), 1) << "the stop sound tells it ended";
 }

@@ -12,7 +12,9 @@ public:
     qint64 changeCount() const override { return count; }
     void snapshot(QObject* context, std::function<void(std::optional<PasteboardSnapshot>)> done) override
     {
-        QTimer::singleShot(0, context, [this, done] { done(contents); });
+        QTimer::singleShot(0, context, [this, done] {
+            done(unreadable ? std::nullopt : std::optional(contents));
+        });
     }
     void restore(const PasteboardSnapshot& snapshot) override { contents = snapshot, ++count; }
     void writeTransientText(const QString& text) override { contents = {{{{"transient", text.toUtf8()}}}}, ++count; }
@@ -26,6 +28,7 @@ public:
     PasteboardSnapshot contents;
     qint64 count = 0;
     int copies = 0; // copies asked for
+    bool unreadable = false; // its owner does not answer: no snapshot
 };
 
 } // namespace velmora::test

@@ -755,6 +755,16 @@ void DictationController::startStreamRecording()
         setTranscript(TranscriptFormatter::appending(s.baseTranscript, s.corrector->apply(live)));
     });
     connect(session.stream.get(), &WhisperStreamTranscriber::liveTextChanged, &session, [show] { show(); });
+    // The tool ended on its own (it crashed, or lost its microphone): what it heard is
+    // kept and why it ended shows, as at a stop. Queued, so its exit has been judged.
+    const auto ended = session.bind([this](Session& s) {
+        if (s.phase() == Phase::recording && !s.stream->isRunning()) {
+            log(QStringLiteral("liveToolEnded"), std::nullopt, s.stream->errorMessage().value_or(QString()));
+            stopStreamRecording(s);
+        }
+    });
+    connect(session.stream.get(), &WhisperStreamTranscriber::isRunningChanged, &session, [ended] { ended(); },
+            Qt::QueuedConnection);
 }
 
 void DictationController::stopStreamRecording(Session& session)
