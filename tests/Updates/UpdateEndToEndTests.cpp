@@ -190,8 +190,9 @@ TEST_F(UpdateEndToEnd, KilledAtEachStepLeavesTheCopyAsItWasAndTheNextStartInstal
              });
          },
          [&] {
-             return !test::runProcess("pgrep", {"-f", stagingPrefix + ".*/bin/velmora --dump-runtime"})
-                         .standardOutput.isEmpty();
+             // This copy's staging folder only: other programs of the suite check staged copies too.
+             const QString staged = QString(applications + "/" + stagingPrefix).replace(".", "\\.");
+             return !test::runProcess("pgrep", {"-f", staged + ".*/bin/velmora --dump-runtime"}).standardOutput.isEmpty();
          },
          {}},
     };
