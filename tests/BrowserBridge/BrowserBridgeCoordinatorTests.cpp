@@ -90,14 +90,6 @@ public:
         m_buffer.remove(0, end + 1);
         return line;
     }
-    // Nothing arrives while the main thread runs a little.
-    bool silent()
-    {
-        QTest::qWait(100);
-        char chunk[64];
-        return m_buffer.isEmpty() && ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT) < 0;
-    }
-
 private:
     int m_fd;
     QByteArray m_buffer;
@@ -199,8 +191,10 @@ TEST(BrowserBridgeCoordinator, OneSessionOwnedByOneConnection)
     EXPECT_EQ(a->next(), line(BrowserBridgeEvent::completed("a", "Hallo")));
     EXPECT_FALSE(rig.coordinator->activeSessionID()) << "the result ends the session";
     a->send(BrowserBridgeRequest::stop("a"));
-    EXPECT_TRUE(a->silent()) << "a stop for a finished session is ignored";
-    EXPECT_EQ(rig.sessions.calls.back(), "stop a");
+    // A connection's requests are answered in order: had the stop been answered, its
+    // line would come before the next start's.
+    a->send(BrowserBridgeRequest::start("c"));
+    EXPECT_EQ(a->next(), line(BrowserBridgeEvent::recording("c"))) << "a stop for a finished session is ignored";
     EXPECT_EQ(std::count(rig.sessions.calls.begin(), rig.sessions.calls.end(), "stop a"), 1);
     a->close();
     b->close();

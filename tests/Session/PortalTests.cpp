@@ -103,8 +103,16 @@ TEST(PortalGlobalShortcutSource, BindsThroughThePortalAndFollowsActivated)
     source.release();
     ASSERT_TRUE(test::waitUntil([&] { return portal.sessions.isEmpty(); }, 5s));
     portal.activate(PortalGlobalShortcutSource::shortcutId, "/gone");
-    QTest::qWait(200);
-    EXPECT_EQ(presses, 2);
+    // The portal's signals arrive in the order it sent them: once another source's
+    // session hears its own, the one above has been heard too.
+    PortalGlobalShortcutSource witness;
+    int witnessed = 0;
+    QObject::connect(&witness, &GlobalShortcutSource::pressed, [&] { ++witnessed; });
+    EXPECT_EQ(witness.grab({8, 1, space, controlKeyMask, 0}), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return portal.sessions.size() == 1 && portal.bindRequests.size() == 3; }, 5s));
+    portal.activate(PortalGlobalShortcutSource::shortcutId);
+    ASSERT_TRUE(test::waitUntil([&] { return witnessed == 1; }, 5s));
+    EXPECT_EQ(presses, 2) << "a released source hears nothing";
     EXPECT_TRUE(failed.isEmpty());
 }
 
@@ -120,13 +128,23 @@ TEST(PortalGlobalShortcutSource, ASessionStillBeingMadeIsClosedWhenLetGo)
         EXPECT_EQ(source.grab({7, 1, space, controlKeyMask, 0}), std::nullopt);
         source.release(); // the same turn: CreateSession is on its way, its answer is not
         ASSERT_TRUE(test::waitUntil([&] { return portal.calls.contains("Close"); }, 5s)) << portal.calls.join(' ').toStdString();
-        QTest::qWait(200);
         EXPECT_TRUE(portal.sessions.isEmpty()) << portal.sessions.join(' ').toStdString();
-        EXPECT_TRUE(portal.bindRequests.isEmpty()) << "nothing bound once let go";
+        // Calls from one connection arrive in order: a bind of the closed session would
+        // come before a call made after it.
+        {
+            PortalGlobalShortcutSource later;
+            EXPECT_EQ(later.grab({8, 1, space, controlKeyMask, 0}), std::nullopt);
+            ASSERT_TRUE(test::waitUntil([&] { return portal.bindRequests.size() == 1; }, 5s))
+                << portal.calls.join(' ').toStdString();
+            EXPECT_EQ(portal.calls, (QStringList{"CreateSession", "Close", "CreateSession", "BindShortcuts"}))
+                << "nothing bound once let go";
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return portal.sessions.isEmpty(); }, 5s)) << portal.calls.join(' ').toStdString();
+        portal.calls.clear();
 
         EXPECT_EQ(source.grab({7, 1, space, controlKeyMask, 0}), std::nullopt);
     } // gone while the second session is being made: it is closed before the source is
-    EXPECT_TRUE(test::waitUntil([&] { return portal.calls.count("Close") == 2 && portal.sessions.isEmpty(); }, 5s))
+    EXPECT_TRUE(test::waitUntil([&] { return portal.calls.count("Close") == 1 && portal.sessions.isEmpty(); }, 5s))
         << portal.calls.join(' ').toStdString() << " open: " << portal.sessions.join(' ').toStdString();
 }
 

@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +56,29 @@ QList<std::pair<QString, QString>> activations()
     }
     return records;
 }
+
+// Keys that reach Velmora's own windows, in order. A combination that is grabbed never
+// shows up here, and a key seen here comes after every key sent before it. Those seen
+// go no further: Ctrl+Space would otherwise work the focused button.
+class KeysSeen : public QObject {
+public:
+    KeysSeen() { qApp->installEventFilter(this); }
+    bool saw(int combination) const { return m_keys.contains(combination); }
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease
+            && event->type() != QEvent::ShortcutOverride)
+            return false;
+        if (event->type() == QEvent::KeyPress && target->isWindowType()) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            m_keys << (key->key() | int(key->modifiers()));
+        }
+        return true;
+    }
+
+private:
+    QList<int> m_keys;
+};
 
 TEST(AppDelegate, LaunchesInOrderAndHandsEarlyLaunchesOverOnceInTheirOrder)
 {
@@ -124,9 +148,6 @@ TEST(AppDelegate, LaunchesInOrderAndHandsEarlyLaunchesOverOnceInTheirOrder)
         {"startRequested", "commandLine"}, {"startRequested", "commandLine"}, {"startIgnored", "commandLine"}};
     ASSERT_TRUE(test::waitUntil([&] { return activations().size() >= 3; }, 5s));
     EXPECT_EQ(activations().mid(0, 3), expected);
-    QTest::qWait(300);
-    const auto records = activations();
-    EXPECT_EQ(records.count({"startRequested", "commandLine"}), 2) << "delivered once";
     EXPECT_FALSE(started.controller->hasPendingActivation());
 
     // The cloud folder's vocabulary is read from launch on, with no popover opened for it.
@@ -137,10 +158,13 @@ TEST(AppDelegate, LaunchesInOrderAndHandsEarlyLaunchesOverOnceInTheirOrder)
     // A plain second launch shows the popover.
     auto& popover = delegate.menuBarController()->popover();
     popover.performClose();
-    QTest::qWait(300);
+    ASSERT_TRUE(test::waitUntil([&] { return !popover.isShown(); }, 5s));
     const auto plain = test::runProcess(test::velmoraExecutable(), {});
     ASSERT_EQ(plain.exitCode, 0);
     EXPECT_TRUE(test::waitUntil([&] { return popover.isShown(); }, 10s));
+    // Launches are handed over in order: the toggles above, had they come again, would
+    // have come before this one.
+    EXPECT_EQ(activations().count({"startRequested", "commandLine"}), 2) << "delivered once";
     auto* hint = popover.findChild<MessageBanner*>("hotKeyHint");
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->isVisible());
@@ -230,8 +254,11 @@ TEST_F(SettingsInTheApplication, AShortcutRecordedInTheSettingsTakesOverFromTheO
             && delegate.hotKeyManager().registeredSettings()->keyCode == 2;
     }, 5s));
 
+    KeysSeen seen;
     keyboard.chord({test::keys::control}, test::keys::space);
-    QTest::qWait(500);
+    ASSERT_TRUE(test::waitUntil([&] { return seen.saw(Qt::ControlModifier | Qt::Key_Space); }, 5s))
+        << "Ctrl+Space reaches the window in front: nothing grabs it";
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(hotKeyRequests(), 0) << "Ctrl+Space is no longer Velmora's";
     keyboard.chord({test::keys::option}, 2);
     EXPECT_TRUE(test::waitUntil([&] { return hotKeyRequests() == 1; }, 5s)) << "Alt+D starts a dictation";
@@ -252,8 +279,9 @@ TEST_F(SettingsInTheApplication, TheCurrentShortcutCanBeRecordedAgainWithoutStar
     field->click();
     EXPECT_TRUE(test::waitUntil([&] { return !delegate.hotKeyManager().isRegistered(); }, 2s));
     keyboard.chord({test::keys::control}, test::keys::space);
+    // Recorded by the field: the key came to the window, so no grab took it.
     ASSERT_TRUE(test::waitUntil([&] { return field->text() == "Ctrl+Space"; }, 5s)) << field->text().toStdString();
-    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(hotKeyRequests(), 0) << "recording the shortcut started a dictation";
     EXPECT_FALSE(delegate.dictationController().hasDictationInProgress());
 
@@ -322,14 +350,17 @@ TEST_F(SettingsInTheApplication, TheHotKeySettingsDriveTheRunningTriggers)
     test::X11TestClient keyboard;
     keyboard.tap(test::keys::control);
     keyboard.tap(test::keys::control);
-    QTest::qWait(400);
+    // Alt held down: the detector has judged every key before it once it sees this one.
+    keyboard.press(test::keys::option);
+    ASSERT_TRUE(test::waitUntil([&] { return delegate.doubleTapManager().targetModifierIsDown(); }, 5s));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(doubleTapRequests(), 0) << "Ctrl is no longer the modifier";
-    keyboard.tap(test::keys::option);
+    keyboard.release(test::keys::option);
     keyboard.tap(test::keys::option);
     ASSERT_TRUE(test::waitUntil([&] { return doubleTapRequests() == 1; }, 5s)) << "Alt twice starts a dictation";
     ASSERT_TRUE(test::waitUntil([&] { return delegate.dictationController().isRecording(); }, 10s));
     delegate.dictationController().stopRecording(DictationActivationSource::popoverRecordButton());
-    ASSERT_TRUE(test::waitUntil([&] { return !delegate.dictationController().isRecording(); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return !delegate.dictationController().hasDictationInProgress(); }, 10s));
 
     // Hold: the combination is grabbed again, and held it records until let go.
     click(button("Hold"));
@@ -384,7 +415,13 @@ TEST_F(SettingsInTheApplication, TheHotKeySettingsDriveTheRunningTriggers)
     QPointer<QFileDialog> open = chooser;
     keyboard.tap(test::keys::escape);
     ASSERT_TRUE(test::waitUntil([&] { return open.isNull() || !open->isVisible(); }, 5s));
-    QTest::qWait(300);
+    // A key after it reaching the popover: the Escape has been handled all the way.
+    KeysSeen afterEscape;
+    keyboard.tap(test::keys::shift);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return afterEscape.saw(Qt::Key_Shift | Qt::ShiftModifier) || afterEscape.saw(Qt::Key_Shift);
+    }, 5s));
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(popover.isShown()) << "the popover stays";
     delegate.runCommand("--quit");
     EXPECT_TRUE(delegate.isTerminating());

@@ -241,8 +241,6 @@ TEST_F(Desktop, AUsersDay)
     clickTray(2);
     ASSERT_TRUE(test::waitUntil([] { return count("startRequested", "menuBarLeftClick") == 1 && count("started") == 2; }, 10s))
         << output(velmora).toStdString();
-    QTest::qWait(600);
-    EXPECT_FALSE(popover()) << "a double click does not open the popover" << output(velmora).toStdString();
     speak();
     focusTarget();
     clickTray(2);
@@ -255,6 +253,7 @@ TEST_F(Desktop, AUsersDay)
     // the transcript holds both dictations.
     clickTray(1);
     ASSERT_TRUE(test::waitUntil([] { return popover().has_value(); }, 5s));
+    EXPECT_EQ(output(velmora).count("popover opened"), 1) << "the double clicks before opened no popover";
     const QRect frame = *popover();
     EXPECT_GT(frame.top(), 20) << "below the panel";
     EXPECT_EQ(transcriptOnScreen(frame), said + "\n" + said);
@@ -448,8 +447,6 @@ TEST_F(Desktop, AStatusNotifierItemTray)
     item.call("Activate", 10, 10);
     ASSERT_TRUE(test::waitUntil([] { return count("startRequested", "menuBarLeftClick") == 1 && count("started") == 1; }, 10s))
         << output(velmora).toStdString();
-    QTest::qWait(600);
-    EXPECT_FALSE(popover()) << "no popover from a double click";
     speak();
     item.call("Activate", 10, 10);
     item.call("Activate", 10, 10);
@@ -460,6 +457,7 @@ TEST_F(Desktop, AStatusNotifierItemTray)
     xdotool({"mousemove", "700", "40"});
     item.call("Activate", 700, 40);
     ASSERT_TRUE(test::waitUntil([] { return popover().has_value(); }, 5s));
+    EXPECT_EQ(output(velmora).count("popover opened"), 1) << "no popover from the double clicks before";
     EXPECT_LE(std::abs(popover()->center().x() - 700), 2) << popover()->x();
     // The right click (ContextMenu) closes it again, without touching dictation.
     item.call("ContextMenu", 700, 40);

@@ -104,19 +104,18 @@ TEST_F(VocabularySyncTest, AnOutsideWriterIsNoticedOnce)
     ASSERT_EQ(moved.exitCode, 0);
 
     ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); }, std::chrono::seconds(5)));
-    waitUntil([] { return false; }, std::chrono::milliseconds(400));
-    ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes.first(), remote);
 
     refreshAndWait(*sync);
     EXPECT_EQ(changes.size(), 1) << "no change, no call";
 
-    // The watch survives the rename: a second outside change is seen too.
+    // The watch survives the rename: a second outside change is seen too. The file is
+    // read in order on one worker, so any second call for the first change comes before it.
     const QList<VocabularyEntry> again{entry("Again")};
     test::writeFile(aside, VocabularyStore::encode(again));
     ASSERT_EQ(test::runProcess(QStringLiteral("mv"), {aside, file()}).exitCode, 0);
-    ASSERT_TRUE(waitUntil([&] { return changes.size() == 2; }, std::chrono::seconds(5)));
-    EXPECT_EQ(changes.last(), again);
+    ASSERT_TRUE(waitUntil([&] { return changes.size() >= 2 && changes.last() == again; }, std::chrono::seconds(5)));
+    EXPECT_EQ(changes, (QList<QList<VocabularyEntry>>{remote, again})) << "each change noticed once";
 }
 
 TEST_F(VocabularySyncTest, ABurstOfEditsIsOneWriteAPauseAfterTheLast)

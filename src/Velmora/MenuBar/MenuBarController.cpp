@@ -329,6 +329,7 @@ void MenuBarController::showPopover()
     }
     preparePopover();
     MenuBarPopover::MenuBarPopoverController::present(*m_popover, *this, PopoverEdge::below, true);
+    qCInfo(logging::shell) << "popover opened";
     m_dictationController.refreshVocabularyFromSync();
 }
 
