@@ -253,6 +253,8 @@ TEST_F(Desktop, AUsersDay)
     // the transcript holds both dictations.
     clickTray(1);
     ASSERT_TRUE(test::waitUntil([] { return popover().has_value(); }, 5s));
+    // Its log line comes down the pipe a moment after the window shows; any from before came first.
+    ASSERT_TRUE(waitForLog(velmora, "popover opened", 5s));
     EXPECT_EQ(output(velmora).count("popover opened"), 1) << "the double clicks before opened no popover";
     const QRect frame = *popover();
     EXPECT_GT(frame.top(), 20) << "below the panel";
@@ -457,6 +459,7 @@ TEST_F(Desktop, AStatusNotifierItemTray)
     xdotool({"mousemove", "700", "40"});
     item.call("Activate", 700, 40);
     ASSERT_TRUE(test::waitUntil([] { return popover().has_value(); }, 5s));
+    ASSERT_TRUE(waitForLog(velmora, "popover opened", 5s));
     EXPECT_EQ(output(velmora).count("popover opened"), 1) << "no popover from the double clicks before";
     EXPECT_LE(std::abs(popover()->center().x() - 700), 2) << popover()->x();
     // The right click (ContextMenu) closes it again, without touching dictation.

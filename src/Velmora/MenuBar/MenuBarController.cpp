@@ -318,7 +318,7 @@ void MenuBarController::togglePopover()
     const bool showing = MenuBarPopover::MenuBarPopoverController::toggle(*m_popover, *this, PopoverEdge::below, true,
                                                                          [this] { preparePopover(); });
     if (showing)
-        m_dictationController.refreshVocabularyFromSync();
+        popoverOpened();
 }
 
 void MenuBarController::showPopover()
@@ -329,7 +329,13 @@ void MenuBarController::showPopover()
     }
     preparePopover();
     MenuBarPopover::MenuBarPopoverController::present(*m_popover, *this, PopoverEdge::below, true);
+    popoverOpened();
+}
+
+void MenuBarController::popoverOpened()
+{
     qCInfo(logging::shell) << "popover opened";
+    // The vocabulary file may have changed on another computer.
     m_dictationController.refreshVocabularyFromSync();
 }
 

@@ -72,6 +72,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Said in the log, where the tests see a popover that should not have opened.
+    void popoverOpened();
     void configureButton();
     void useWindowInstead();
     void moveToTray();
