@@ -217,7 +217,11 @@ void AppUpdater::install(const FeedItem& item)
         installFailed(UpdateInstaller::replacementNote(m_environment.bundlePath));
         return;
     }
-    if (!item.enclosureURL || !item.enclosureLength || !item.edSignature || *item.enclosureLength > largestArchive) {
+    // An empty address or signature says no more than a missing one; nothing is fetched for either.
+    const bool described = item.enclosureURL && !item.enclosureURL->trimmed().isEmpty() && item.edSignature
+                           && !item.edSignature->trimmed().isEmpty() && item.enclosureLength
+                           && *item.enclosureLength > 0 && *item.enclosureLength <= largestArchive;
+    if (!described) {
         installFailed(QStringLiteral("The update feed does not say how to download this version safely."));
         return;
     }

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -376,6 +377,37 @@ TEST(UpdateEngine, ChecksAtLaunchAndOnEachTickWhileTheUserAllows)
     release.replies.last()(UserUpdateChoice::dismiss);
 }
 
+// An item that does not say where its archive is, how long it is or how it is signed,
+// or one larger than any release, is refused when the user installs it, before anything is fetched.
+TEST(UpdateEngine, AnItemThatDoesNotDescribeItsArchiveIsRefusedBeforeAnyDownload)
+{
+    const struct {
+        const char* name;
+        std::function<QString(QString)> edit;
+    } cases[] = {
+        {"no signature", [](QString feed) { return feed.replace(QRegularExpression(R"( sparkle:edSignature="[^"]*")"), ""); }},
+        {"an empty signature", [](QString feed) { return feed.replace(QRegularExpression(R"(sparkle:edSignature="[^"]*")"), R"(sparkle:edSignature="")"); }},
+        {"no address", [](QString feed) { return feed.replace(QRegularExpression(R"( url="[^"]*")"), ""); }},
+        {"an empty address", [](QString feed) { return feed.replace(QRegularExpression(R"(url="[^"]*")"), R"(url="")"); }},
+        {"no length", [](QString feed) { return feed.replace(QRegularExpression(R"( length="[^"]*")"), ""); }},
+        {"a length of nothing", [](QString feed) { return feed.replace(QRegularExpression(R"(length="[^"]*")"), R"(length="0")"); }},
+        {"over 2 GiB", [](QString feed) { return feed.replace(QRegularExpression(R"(length="[^"]*")"), R"(length="3221225472")"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Release release;
+        const QByteArray feed = test::releaseFeed(newBuild, release.server.url("/B.tar").toString(), release.archive.size(),
+                                                  release.key.sign(release.archive));
+        release.server.route("/feed.xml", {200, c.edit(QString::fromUtf8(feed)).toUtf8()});
+        auto updater = release.updater();
+        release.installUntilRefused(*updater);
+        EXPECT_EQ(release.told, QStringList{"The update feed does not say how to download this version safely."});
+        EXPECT_EQ(release.server.requests("/B.tar"), 0) << "nothing fetched";
+        EXPECT_TRUE(release.leftovers().isEmpty());
+        EXPECT_FALSE(updater->isInstallingUpdate());
+    }
+}
+
 TEST(UpdateEngine, SkipUpToDateAndAnUnconfiguredBuild)
 {
     Release release;
@@ -397,6 +429,20 @@ TEST(UpdateEngine, SkipUpToDateAndAnUnconfiguredBuild)
     updater->checkForUpdates();
     ASSERT_TRUE(test::waitUntil([&] { return !release.told.isEmpty(); }, 15s));
     EXPECT_EQ(release.told, QStringList{"Velmora is up to date."});
+
+    // A feed that cannot be reached: a quiet check keeps quiet, the user's own check says so.
+    QJsonObject unreachable = test::bundleInfo(release.installed);
+    unreachable["SUFeedURL"] = "https://127.0.0.1:1/feed.xml";
+    unreachable["SUPublicEDKey"] = release.key.publicKey();
+    const auto offline = release.updater(unreachable);
+    offline->checkForUpdatesInBackground();
+    ASSERT_FALSE(offline->canCheckForUpdates()) << "the quiet check runs";
+    ASSERT_TRUE(test::waitUntil([&] { return offline->canCheckForUpdates(); }, 15s));
+    EXPECT_EQ(release.told, QStringList{"Velmora is up to date."}) << "a quiet check tells nothing";
+    offline->checkForUpdates();
+    ASSERT_TRUE(test::waitUntil([&] { return release.told.size() == 2; }, 15s));
+    EXPECT_EQ(release.told.last(), "Velmora could not reach its update feed. Try again later.");
+    EXPECT_EQ(release.offers.size(), 2) << "nothing offered";
 
     const auto plain = release.updater(test::bundleInfo(release.installed));
     EXPECT_FALSE(plain->canCheckForUpdates());
