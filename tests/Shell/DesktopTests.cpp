@@ -95,6 +95,24 @@ protected:
         return environment;
     }
 
+    // Velmora from a copy of the bundle whose whisper-cli never finishes a transcription.
+    QProcess* startSlow(const QStringList& arguments = {})
+    {
+        const QString slow = bundle().dir.path() + "/Slow";
+        QDir().mkpath(slow + "/bin");
+        QDir().mkpath(slow + "/Resources/WhisperRuntime/bin");
+        QFile::copy(bundle().executable, slow + "/bin/velmora");
+        QFile::setPermissions(slow + "/bin/velmora", QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+        test::writeScript(slow + "/Resources/WhisperRuntime/bin/whisper-cli",
+                          "for a; do [ \"$a\" = -of ] && exec sleep 600; done\nexit 0\n");
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment());
+        process->start(slow + "/bin/velmora", arguments);
+        EXPECT_TRUE(process->waitForStarted(5000));
+        m_processes.push_back(std::move(process));
+        return m_processes.back().get();
+    }
+
     QProcess* start(const QStringList& arguments = {})
     {
         auto process = std::make_unique<QProcess>();
@@ -348,21 +366,35 @@ TEST_F(Desktop, HoldToTalk)
     test::runProcess("xset", {"r", "rate", "660", "25"});
 }
 
+// While a transcription runs: a double click on the tray icon starts nothing, and a
+// right click cancels it and stops its tool.
+TEST_F(Desktop, TheTrayWhileATranscriptionRuns)
+{
+    QProcess* velmora = startSlow();
+    ASSERT_TRUE(waitForLog(velmora, "tray icon visible")) << output(velmora).toStdString();
+    launchAgain({"--toggle"});
+    ASSERT_TRUE(test::waitUntil([] { return count("started") == 1; }, 10s)) << output(velmora).toStdString();
+    speak();
+    launchAgain({"--toggle"});
+    ASSERT_TRUE(test::waitUntil([&] { return !test::runProcess("pgrep", {"-f", "sleep 600"}).standardOutput.isEmpty(); }, 10s))
+        << "the transcription is running";
+    clickTray(2);
+    clickTray(1, 3);
+    // The clicks are handled in order: once the right click has cancelled, the double click was seen.
+    ASSERT_TRUE(test::waitUntil([] { return count("transcriptionCanceled", "menuBarRightClick") == 1; }, 10s))
+        << output(velmora).toStdString();
+    EXPECT_EQ(count("startRequested", "menuBarLeftClick"), 0) << "a double click while transcribing starts nothing";
+    EXPECT_EQ(count("stopRequested", "menuBarLeftClick"), 0);
+    EXPECT_TRUE(test::waitUntil([] { return test::runProcess("pgrep", {"-f", "sleep 600"}).standardOutput.isEmpty(); }, 5s))
+        << "the tool was stopped";
+    launchAgain({"--quit"});
+    EXPECT_TRUE(velmora->waitForFinished(10000));
+}
+
 TEST_F(Desktop, QuittingEndsARunningTranscriptionAndSigtermTakesTheSameRoad)
 {
     // A whisper-cli that never finishes: quitting must not wait for it.
-    const QString slow = bundle().dir.path() + "/Slow";
-    QDir().mkpath(slow + "/bin");
-    QDir().mkpath(slow + "/Resources/WhisperRuntime/bin");
-    QFile::copy(bundle().executable, slow + "/bin/velmora");
-    QFile::setPermissions(slow + "/bin/velmora", QFileDevice::ExeOwner | QFileDevice::ReadOwner);
-    test::writeScript(slow + "/Resources/WhisperRuntime/bin/whisper-cli",
-                      "for a; do [ \"$a\" = -of ] && exec sleep 600; done\nexit 0\n");
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(environment());
-    process->start(slow + "/bin/velmora", {"--toggle"});
-    QProcess* velmora = process.get();
-    m_processes.push_back(std::move(process));
+    QProcess* velmora = startSlow({"--toggle"});
     ASSERT_TRUE(test::waitUntil([] { return count("startRequested", "commandLine") == 1 && count("started") == 1; }, 20s)) << output(velmora).toStdString();
     speak();
     launchAgain({"--toggle"});

@@ -248,8 +248,10 @@ TEST(SettingsView, TheUpdateSection)
         AppUpdater::AppUpdater::Environment environment;
         environment.defaults = &updaterDefaults;
         environment.automaticChecksKey = Keys::automaticUpdateChecks;
+        QStringList told;
+        environment.tell = [&](const QString& message) { told << message; };
         if (configured) {
-            environment.info = QJsonObject{{"SUFeedURL", "https://updates.velmora.invalid/feed.xml"},
+            environment.info = QJsonObject{{"SUFeedURL", "https://127.0.0.1:1/feed.xml"}, // nothing listens there
                                            {"SUPublicEDKey", QString(QByteArray(32, 'k').toBase64())}};
         }
         AppUpdater::AppUpdater updater(environment);
@@ -270,6 +272,12 @@ TEST(SettingsView, TheUpdateSection)
         automatic->click();
         EXPECT_EQ(updaterDefaults.boolValue(Keys::automaticUpdateChecks), false);
         EXPECT_FALSE(automatic->isChecked());
+
+        // The button checks at once, stays off while it does, and the user hears how it went.
+        check->click();
+        EXPECT_FALSE(check->isEnabled()) << "one check at a time";
+        ASSERT_TRUE(test::waitUntil([&] { return check->isEnabled(); }, 20s));
+        EXPECT_EQ(told, QStringList{"Velmora could not reach its update feed. Try again later."});
     }
 }
 
