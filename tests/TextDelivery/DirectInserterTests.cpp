@@ -273,6 +273,32 @@ TEST(DirectInserter, TerminalsGetTheirPasteKeysAndXtermItsSelection)
     EXPECT_EQ(rig.primary.contents, usersContents);
 }
 
+// A terminal paste right after an editor paste: the editor's borrowed clipboard is given
+// back before xterm's keys go, and each selection ends as the user had it.
+TEST(DirectInserter, AnXtermPasteRightAfterAnEditorPasteGivesTheClipboardBackFirst)
+{
+    Rig rig;
+    const PasteboardSnapshot usersSelection{{{{"text/plain", "selected"}}}};
+    rig.clipboard.contents = usersContents;
+    rig.primary.contents = usersSelection;
+    std::optional<PasteboardSnapshot> clipboardAtXtermKeys;
+    rig.duringWait = [&] {
+        if (rig.frontmost && rig.frontmost->identifier == QString("XTerm"))
+            clipboardAtXtermKeys = rig.clipboard.contents;
+    };
+    rig.frontmost = platform::FrontmostApplication{1, 7, QString("notes"), QString("Gedit"), QString("gedit")};
+    ASSERT_EQ(rig.insert("into the editor").outcome, InsertOutcome::inserted);
+    ASSERT_TRUE(rig.inserter.hasPendingRestore()) << "the editor's restore is still due";
+    rig.frontmost = platform::FrontmostApplication{2, 8, QString("xterm"), QString("XTerm"), QString("xterm")};
+    ASSERT_EQ(rig.insert("into xterm").outcome, InsertOutcome::inserted);
+    EXPECT_EQ(rig.pastedTexts, (std::vector<QString>{"into the editor", "into xterm"}));
+    ASSERT_TRUE(clipboardAtXtermKeys.has_value());
+    EXPECT_EQ(*clipboardAtXtermKeys, usersContents) << "the clipboard was given back before xterm's keys";
+    ASSERT_TRUE(rig.waitForRestore());
+    EXPECT_EQ(rig.clipboard.contents, usersContents);
+    EXPECT_EQ(rig.primary.contents, usersSelection);
+}
+
 TEST(DirectInserter, InsertsAskedForTogetherRunInOrder)
 {
     Rig rig;
