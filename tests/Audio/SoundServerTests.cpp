@@ -275,6 +275,63 @@ TEST(AudioRecording, TheRecordingHoldsWhatTheMicrophoneHeard)
     EXPECT_GT(atTone, 100 * power(samples, 400, 16000));
 }
 
+// Two microphones hear two tones at once: the recording holds the tone of the one the
+// user picked, and with none picked, the default one's.
+TEST(AudioRecording, TheMicrophoneTheUserPickedIsTheOneRecorded)
+{
+    QTemporaryDir dir;
+    SecondMicrophone second;
+    second.plugIn();
+    const std::shared_ptr<void> unplugged(nullptr, [&](void*) { second.unplug(); }); // whatever fails below
+    platform::MemoryPreferencesStore defaults;
+    AudioDeviceManager manager(defaults);
+    ASSERT_TRUE(waitUntil([&] { return hasDevice(manager, "SecondMic") && hasDevice(manager, "TestMic"); }, 10s));
+    manager.setSelectedDeviceUID(QStringLiteral("second_mic"));
+    ASSERT_TRUE(manager.activeDevice());
+    const AudioInputDevice picked = *manager.activeDevice();
+
+    const QString low = dir.filePath("low.wav"), high = dir.filePath("high.wav");
+    for (const auto& [file, frequency] : {std::pair{low, "600"}, std::pair{high, "1000"}})
+        ASSERT_EQ(test::runProcess("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", file, "synth", "1", "sine", frequency,
+                                           "vol", "0.5"}).exitCode, 0);
+    const struct {
+        const char* name;
+        std::optional<AudioInputDevice> device;
+        double heard, notHeard;
+    } cases[] = {
+        {"the picked microphone", picked, 600, 1000},
+        {"the default microphone", std::nullopt, 1000, 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioRecorderService service(dir.path());
+        const auto started = run([&](auto done) { service.startRecording(c.device, done); });
+        ASSERT_TRUE(started && std::holds_alternative<QString>(*started));
+        // The second microphone hears 600 Hz, TestMic 1000 Hz, at the same time.
+        QProcess intoSecond;
+        intoSecond.start("paplay", {"--device=second_feed", low});
+        ASSERT_EQ(test::runProcess(QString::fromLocal8Bit(qgetenv("VELMORA_RIG_FEED_MIC")), {high}).exitCode, 0);
+        ASSERT_TRUE(intoSecond.waitForFinished(10000));
+        const QString recording = std::get<QString>(*started);
+        ASSERT_TRUE(waitUntil([&] {
+            const QByteArray data = test::readFile(recording).mid(44);
+            std::vector<short> sofar(size_t(data.size() / 2));
+            std::memcpy(sofar.data(), data.constData(), sofar.size() * 2);
+            const auto tone = loudRun(sofar);
+            return tone && sofar.size() - tone->second > 3200;
+        }, 30s)) << "no tone arrived in the recording";
+        const auto stopped = run([&](auto done) { service.stopRecording(done); });
+        ASSERT_TRUE(stopped && std::holds_alternative<QString>(*stopped));
+        SF_INFO format{};
+        SNDFILE* file = sf_open(QFile::encodeName(std::get<QString>(*stopped)).constData(), SFM_READ, &format);
+        ASSERT_TRUE(file);
+        std::vector<short> samples(size_t(format.frames));
+        sf_read_short(file, samples.data(), format.frames);
+        sf_close(file);
+        EXPECT_GT(power(samples, c.heard, 16000), 100 * power(samples, c.notHeard, 16000));
+    }
+}
+
 TEST(AudioRecording, AnUnpluggedDeviceAndARefusingServerAreReportedAsSuch)
 {
     QTemporaryDir dir;
