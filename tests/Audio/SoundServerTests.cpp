@@ -7,6 +7,7 @@
 #include "Platform/Linux/PulseAudioConnection.h"
 #include "Platform/MemoryPreferencesStore.h"
 
+#include "SecondMicrophone.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,8 @@
 
 using namespace velmora;
 using namespace std::chrono_literals;
+using test::SecondMicrophone;
+using test::pactl;
 using test::waitUntil;
 
 namespace {
@@ -34,29 +37,6 @@ bool hasDevice(const AudioDeviceManager& manager, const QString& name)
     const auto& devices = manager.devices();
     return std::any_of(devices.begin(), devices.end(), [&](const auto& d) { return d.name == name; });
 }
-
-QString pactl(const QStringList& arguments)
-{
-    const auto result = test::runProcess(QStringLiteral("pactl"), arguments);
-    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-    return QString::fromUtf8(result.standardOutput).trimmed();
-}
-
-// A second microphone, plugged in and out as the test likes.
-struct SecondMicrophone {
-    QString sink, source;
-    void plugIn()
-    {
-        sink = pactl({"load-module", "module-null-sink", "sink_name=second_feed", "sink_properties=device.description=SecondFeed"});
-        source = pactl({"load-module", "module-remap-source", "source_name=second_mic", "master=second_feed.monitor",
-                        "source_properties=device.description=SecondMic"});
-    }
-    void unplug()
-    {
-        pactl({"unload-module", source});
-        pactl({"unload-module", sink});
-    }
-};
 
 TEST(AudioDevices, TheListFollowsTheServerAndTheChoiceSurvivesUnplugging)
 {
