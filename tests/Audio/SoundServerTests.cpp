@@ -204,6 +204,16 @@ double power(const std::vector<short>& samples, double frequency, double rate)
     return (s1 * s1 + s2 * s2 - k * s1 * s2) / double(samples.size());
 }
 
+// The recording being written holds a tone and a fifth of a second of quiet after it.
+bool holdsToneThenQuiet(const QString& recording)
+{
+    const QByteArray data = test::readFile(recording).mid(44);
+    std::vector<short> sofar(size_t(data.size() / 2));
+    std::memcpy(sofar.data(), data.constData(), sofar.size() * 2);
+    const auto tone = loudRun(sofar);
+    return tone && sofar.size() - tone->second > 3200;
+}
+
 std::optional<AudioRecorderService::Result> run(const std::function<void(AudioRecorderService::Completion)>& call)
 {
     std::optional<AudioRecorderService::Result> result;
@@ -223,13 +233,7 @@ TEST(AudioRecording, TheRecordingHoldsWhatTheMicrophoneHeard)
     ASSERT_EQ(test::runProcess(QString::fromLocal8Bit(qgetenv("VELMORA_RIG_FEED_MIC")), {tone}).exitCode, 0);
     // Stop once the file holds the tone and some quiet after it, however long the machine took to get there.
     const QString recording = std::get<QString>(*started);
-    ASSERT_TRUE(waitUntil([&] {
-        const QByteArray data = test::readFile(recording).mid(44);
-        std::vector<short> sofar(size_t(data.size() / 2));
-        std::memcpy(sofar.data(), data.constData(), sofar.size() * 2);
-        const auto run = loudRun(sofar);
-        return run && sofar.size() - run->second > 3200;
-    }, 30s)) << "the tone never arrived in the recording";
+    ASSERT_TRUE(waitUntil([&] { return holdsToneThenQuiet(recording); }, 30s)) << "the tone never arrived in the recording";
     const auto stopped = run([&](auto done) { service.stopRecording(done); });
     ASSERT_EQ(stopped, started);
     const QString path = std::get<QString>(*stopped);
@@ -293,13 +297,7 @@ TEST(AudioRecording, TheMicrophoneTheUserPickedIsTheOneRecorded)
         ASSERT_EQ(test::runProcess(QString::fromLocal8Bit(qgetenv("VELMORA_RIG_FEED_MIC")), {high}).exitCode, 0);
         ASSERT_TRUE(intoSecond.waitForFinished(10000));
         const QString recording = std::get<QString>(*started);
-        ASSERT_TRUE(waitUntil([&] {
-            const QByteArray data = test::readFile(recording).mid(44);
-            std::vector<short> sofar(size_t(data.size() / 2));
-            std::memcpy(sofar.data(), data.constData(), sofar.size() * 2);
-            const auto tone = loudRun(sofar);
-            return tone && sofar.size() - tone->second > 3200;
-        }, 30s)) << "no tone arrived in the recording";
+        ASSERT_TRUE(waitUntil([&] { return holdsToneThenQuiet(recording); }, 30s)) << "no tone arrived in the recording";
         const auto stopped = run([&](auto done) { service.stopRecording(done); });
         ASSERT_TRUE(stopped && std::holds_alternative<QString>(*stopped));
         SF_INFO format{};
