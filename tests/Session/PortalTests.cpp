@@ -116,6 +116,50 @@ TEST(PortalGlobalShortcutSource, BindsThroughThePortalAndFollowsActivated)
     EXPECT_TRUE(failed.isEmpty());
 }
 
+// Backends differ in where they bind: newer ones through BindShortcuts; Plasma 5.27's only
+// what CreateSession carried (answering BindShortcuts with that); some only later, through
+// ShortcutsChanged, which is also how the user's own change in the desktop's settings arrives.
+TEST(PortalGlobalShortcutSource, BoundWhereverTheDesktopSaysSo)
+{
+    struct Case {
+        const char* backend;
+        bool onlyAtCreation, bindsNothing;
+        QStringList described;
+        int failures;
+    };
+    const Case cases[] = {
+        {"binds through BindShortcuts", false, false, {"Ctrl+Space", "Meta+D"}, 0},
+        {"binds what CreateSession carried (Plasma 5.27)", true, false, {"Ctrl+Space", "Meta+D"}, 0},
+        {"binds later, through ShortcutsChanged", false, true, {"Meta+D"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backend);
+        test::PortalStandIn portal;
+        ASSERT_TRUE(portal.isServing());
+        portal.bindsOnlyAtCreation = c.onlyAtCreation;
+        portal.bindsNothing = c.bindsNothing;
+        PortalGlobalShortcutSource source;
+        QStringList described;
+        int failures = 0, presses = 0;
+        QObject::connect(&source, &GlobalShortcutSource::bindingDescribed, [&](const QString& d) { described << d; });
+        QObject::connect(&source, &GlobalShortcutSource::grabFailed, [&] { ++failures; });
+        QObject::connect(&source, &GlobalShortcutSource::pressed, [&] { ++presses; });
+        EXPECT_EQ(source.grab({7, 1, space, controlKeyMask, 0}), std::nullopt);
+        ASSERT_TRUE(test::waitUntil([&] { return !described.isEmpty() || failures > 0; }, 5s));
+        ASSERT_EQ(portal.createShortcuts.size(), 1) << "the session is made with the shortcut";
+        EXPECT_EQ(portal.createShortcuts.first().id, PortalGlobalShortcutSource::shortcutId);
+        EXPECT_EQ(portal.createShortcuts.first().properties.value("preferred_trigger").toString(), "CTRL+space");
+        // Another shortcut's change is not ours; ours, given another trigger, is (heard after the first).
+        portal.changeShortcut("someone-else", "Alt+X");
+        portal.changeShortcut(PortalGlobalShortcutSource::shortcutId, "Meta+D");
+        ASSERT_TRUE(test::waitUntil([&] { return described.contains("Meta+D"); }, 5s)) << described.join(' ').toStdString();
+        EXPECT_EQ(described, c.described);
+        EXPECT_EQ(failures, c.failures);
+        portal.activate(PortalGlobalShortcutSource::shortcutId);
+        EXPECT_TRUE(test::waitUntil([&] { return presses == 1; }, 5s));
+    }
+}
+
 // Let go of while the desktop is still making its session (a hot key re-registered right
 // away, or Velmora quitting): that session goes too and binds nothing, or it would hold
 // the shortcut for as long as the connection lasts.

@@ -1,6 +1,7 @@
 #include "PortalStandIn.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -45,8 +46,13 @@ PortalStandIn::PortalStandIn()
 {
     qDBusRegisterMetaType<Bound>();
     qDBusRegisterMetaType<QList<Bound>>();
+    // A real portal a program started on this bus earlier (by activation) gives its name up.
     m_serving = m_bus.registerVirtualObject(desktop, this, QDBusConnection::SubPath)
-                && m_bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+                && m_bus.interface()->registerService(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                                      QDBusConnectionInterface::ReplaceExistingService,
+                                                      QDBusConnectionInterface::DontAllowReplacement)
+                           .value()
+                       == QDBusConnectionInterface::ServiceRegistered;
 }
 
 PortalStandIn::~PortalStandIn()
@@ -90,7 +96,16 @@ bool PortalStandIn::handleMessage(const QDBusMessage& message, const QDBusConnec
         const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
                                     .arg(senderPart(message), options.value("session_handle_token").toString());
         sessions << session;
-        respond(requestPath, 0, {{"session_handle", session}});
+        QList<Bound> carried;
+        if (options.contains("shortcuts"))
+            options.value("shortcuts").value<QDBusArgument>() >> carried;
+        createShortcuts += carried;
+        QVariantMap results{{"session_handle", session}};
+        if (bindsOnlyAtCreation) {
+            m_createdWith.insert(session, describedAsBound(carried));
+            results.insert("shortcuts", QVariant::fromValue(m_createdWith.value(session)));
+        }
+        respond(requestPath, 0, results);
     } else if (member == QLatin1String("SelectDevices")) {
         deviceSelections << options;
         respond(requestPath, 0, {});
@@ -106,15 +121,31 @@ bool PortalStandIn::handleMessage(const QDBusMessage& message, const QDBusConnec
         if (declineBinding) {
             respond(requestPath, 1, {});
         } else {
-            QList<Bound> bound;
-            for (const Bound& shortcut : asked)
-                bound.append({shortcut.id,
-                              {{"description", shortcut.properties.value("description")},
-                               {"trigger_description", triggerDescription}}});
+            const QList<Bound> bound = bindsNothing        ? QList<Bound>{}
+                                       : bindsOnlyAtCreation ? m_createdWith.value(arguments.value(0).value<QDBusObjectPath>().path())
+                                                             : describedAsBound(asked);
             respond(requestPath, 0, {{"shortcuts", QVariant::fromValue(bound)}});
         }
     }
     return true;
+}
+
+QList<PortalStandIn::Bound> PortalStandIn::describedAsBound(const QList<Bound>& asked) const
+{
+    QList<Bound> bound;
+    for (const Bound& shortcut : asked)
+        bound.append({shortcut.id,
+                      {{"description", shortcut.properties.value("description")},
+                       {"trigger_description", triggerDescription}}});
+    return bound;
+}
+
+void PortalStandIn::changeShortcut(const QString& shortcutId, const QString& description)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(desktop, shortcutsInterface, "ShortcutsChanged");
+    const QList<Bound> now{{shortcutId, {{"description", "Start or stop a dictation"}, {"trigger_description", description}}}};
+    signal << QVariant::fromValue(QDBusObjectPath(sessions.value(sessions.size() - 1))) << QVariant::fromValue(now);
+    m_bus.send(signal);
 }
 
 void PortalStandIn::respond(const QString& requestPath, uint code, const QVariantMap& results)

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
+#include <QHash>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -28,6 +29,11 @@ public:
     QList<Bound> bindRequests;   // the shortcuts asked for, as sent
     QString triggerDescription = QStringLiteral("Ctrl+Space");
     bool declineBinding = false; // answers BindShortcuts with response 1 (the user cancelled)
+    // As Plasma 5.27's backend: binds only the shortcuts CreateSession's options carry, and answers
+    // BindShortcuts with those, whatever it asked.
+    bool bindsOnlyAtCreation = false;
+    bool bindsNothing = false;          // answers BindShortcuts with an empty list
+    QList<Bound> createShortcuts;       // the shortcuts CreateSession's options carried, as sent
     QStringList sessions;        // handles made, closed ones removed
 
     // RemoteDesktop
@@ -40,6 +46,8 @@ public:
     void activate(const QString& shortcutId, const QString& session = {});
     // Sends Deactivated likewise: the shortcut was let go.
     void deactivate(const QString& shortcutId, const QString& session = {});
+    // Sends ShortcutsChanged for the newest session: `shortcutId` now has `description`.
+    void changeShortcut(const QString& shortcutId, const QString& description);
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -48,8 +56,11 @@ private:
     void respond(const QString& requestPath, uint code, const QVariantMap& results);
     void sendShortcutSignal(const char* name, const QString& shortcutId, const QString& session);
 
+    QList<Bound> describedAsBound(const QList<Bound>& asked) const;
+
     QDBusConnection m_bus;
     bool m_serving = false;
+    QHash<QString, QList<Bound>> m_createdWith; // session: the shortcuts its creation bound
 };
 
 } // namespace velmora::test

@@ -5,6 +5,8 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 
+#include <atomic>
+
 namespace velmora::platform::DesktopPortal {
 
 namespace {
@@ -24,6 +26,12 @@ QString requestPath(const QDBusConnection& bus, const QString& token)
 QString sessionPath(const QDBusConnection& bus, const QString& token)
 {
     return QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2").arg(senderPart(bus), token);
+}
+
+QString uniqueToken(const QString& prefix)
+{
+    static std::atomic<quint32> made{0};
+    return prefix + QString::number(++made);
 }
 
 QString handleOf(const QVariant& value)

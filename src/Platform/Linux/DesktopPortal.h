@@ -20,6 +20,9 @@ inline const QString requestInterface = QStringLiteral("org.freedesktop.portal.R
 QString requestPath(const QDBusConnection& bus, const QString& token);
 // The handle the portal gives a session asked for with this session_handle_token.
 QString sessionPath(const QDBusConnection& bus, const QString& token);
+// A handle token no other request or session of this process has: every portal user of the
+// process shares one bus connection, and the portal refuses a session path already in use.
+QString uniqueToken(const QString& prefix);
 // A session or request handle, sent as an object path or a string.
 QString handleOf(const QVariant& value);
 // Calls `method` of `interface` with `options` plus a handle token made from `token`, having first

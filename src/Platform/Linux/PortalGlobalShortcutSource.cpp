@@ -63,6 +63,8 @@ PortalGlobalShortcutSource::PortalGlobalShortcutSource(QDBusConnection bus, QObj
         m_bus.connect(service, desktopPath, interface, QStringLiteral("Activated"), this, SLOT(activated(QDBusMessage)));
         m_bus.connect(service, desktopPath, interface, QStringLiteral("Deactivated"), this,
                       SLOT(deactivated(QDBusMessage)));
+        m_bus.connect(service, desktopPath, interface, QStringLiteral("ShortcutsChanged"), this,
+                      SLOT(shortcutsChanged(QDBusMessage)));
     }
 }
 
@@ -107,8 +109,11 @@ std::optional<ShortcutGrabError> PortalGlobalShortcutSource::grab(const Shortcut
     } else if (!m_creating) {
         m_creating = true;
         m_sessionToken = QStringLiteral("velmora%1").arg(++m_tokens);
+        // Plasma 5.27's backend registers only the shortcuts named here, and binds nothing through
+        // BindShortcuts; newer backends ignore this option.
         m_createRequest = request(QStringLiteral("CreateSession"), {},
-                                  {{QStringLiteral("session_handle_token"), m_sessionToken}});
+                                  {{QStringLiteral("session_handle_token"), m_sessionToken},
+                                   {QStringLiteral("shortcuts"), QVariant::fromValue(QList<portal::Shortcut>{ourShortcut()})}});
     }
     return std::nullopt;
 }
@@ -122,6 +127,7 @@ void PortalGlobalShortcutSource::closeSession(bool wait)
 {
     m_shortcut.reset();
     m_bound = false;
+    m_createdBinding.reset();
     QString session = std::exchange(m_sessionHandle, QString());
     if (m_creating) {
         // Still being made: its answer is no longer wanted, and the session itself goes too.
@@ -145,24 +151,45 @@ void PortalGlobalShortcutSource::closeSession(bool wait)
 QString PortalGlobalShortcutSource::request(const QString& method, const QVariantList& arguments, QVariantMap options)
 {
     return DesktopPortal::request(m_bus, interface, method, arguments, std::move(options),
-                                  QStringLiteral("velmora%1").arg(++m_tokens), this,
+                                  DesktopPortal::uniqueToken(QStringLiteral("velmora_request")), this,
                                   SLOT(response(uint, QVariantMap, QDBusMessage)), [this, method](const QString& error) {
                                       qCWarning(logging::hotKey).noquote() << "the portal refused" << method << error;
                                       fail();
                                   });
 }
 
+portal::Shortcut PortalGlobalShortcutSource::ourShortcut() const
+{
+    return {shortcutId,
+            {{QStringLiteral("description"), QStringLiteral("Start or stop a dictation")},
+             {QStringLiteral("preferred_trigger"), m_trigger}}};
+}
+
 void PortalGlobalShortcutSource::bind()
 {
     if (!m_shortcut)
         return;
-    const portal::Shortcut shortcut{shortcutId,
-                                    {{QStringLiteral("description"), QStringLiteral("Start or stop a dictation")},
-                                     {QStringLiteral("preferred_trigger"), m_trigger}}};
     m_bindRequest = request(QStringLiteral("BindShortcuts"),
                             {QVariant::fromValue(QDBusObjectPath(m_sessionHandle)),
-                             QVariant::fromValue(QList<portal::Shortcut>{shortcut}), QString()},
+                             QVariant::fromValue(QList<portal::Shortcut>{ourShortcut()}), QString()},
                             {});
+}
+
+std::optional<QString> PortalGlobalShortcutSource::describedIn(const QVariant& shortcuts)
+{
+    QList<portal::Shortcut> listed;
+    shortcuts.value<QDBusArgument>() >> listed;
+    for (const portal::Shortcut& shortcut : listed)
+        if (shortcut.id == shortcutId)
+            return shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+    return std::nullopt;
+}
+
+void PortalGlobalShortcutSource::bound(const QString& description)
+{
+    m_bound = true;
+    m_createdBinding.reset();
+    emit bindingDescribed(description);
 }
 
 void PortalGlobalShortcutSource::fail()
@@ -181,6 +208,8 @@ void PortalGlobalShortcutSource::response(uint code, const QVariantMap& results,
         m_sessionHandle = code == 0 ? handleOf(results.value(QStringLiteral("session_handle"))) : QString();
         if (m_sessionHandle.isEmpty())
             return fail();
+        // Bound by the session itself (Plasma 5.27); BindShortcuts still asks the newer backends.
+        m_createdBinding = describedIn(results.value(QStringLiteral("shortcuts")));
         bind();
         return;
     }
@@ -188,16 +217,21 @@ void PortalGlobalShortcutSource::response(uint code, const QVariantMap& results,
         return;
     if (code != 0)
         return fail(); // 1: the user cancelled the desktop's dialog; 2: it failed
-    QList<portal::Shortcut> bound;
-    results.value(QStringLiteral("shortcuts")).value<QDBusArgument>() >> bound;
-    for (const portal::Shortcut& shortcut : bound) {
-        if (shortcut.id == shortcutId) {
-            m_bound = true;
-            emit bindingDescribed(shortcut.properties.value(QStringLiteral("trigger_description")).toString());
-            return;
-        }
-    }
-    fail(); // answered, but without our shortcut
+    if (const auto description = describedIn(results.value(QStringLiteral("shortcuts"))))
+        return bound(*description);
+    if (const auto description = m_createdBinding)
+        return bound(*description);
+    fail(); // answered, but without our shortcut; a later ShortcutsChanged may still bind it
+}
+
+void PortalGlobalShortcutSource::shortcutsChanged(const QDBusMessage& message)
+{
+    // The desktop bound our shortcut late, or the user gave it another trigger in its settings.
+    const QVariantList arguments = message.arguments();
+    if (!m_shortcut || m_sessionHandle.isEmpty() || arguments.size() < 2 || handleOf(arguments.at(0)) != m_sessionHandle)
+        return;
+    if (const auto description = describedIn(arguments.at(1)))
+        bound(*description);
 }
 
 bool PortalGlobalShortcutSource::isOurs(const QDBusMessage& message) const

@@ -6,7 +6,12 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace velmora::platform {
+namespace portal {
+struct Shortcut;
+}
 
 // The global shortcut through the desktop portal's GlobalShortcuts interface
 // (KDE Plasma, recent GNOME), for Wayland sessions where no X11 grab reaches
@@ -31,11 +36,16 @@ private slots:
     void response(uint code, const QVariantMap& results, const QDBusMessage& message);
     void activated(const QDBusMessage& message);
     void deactivated(const QDBusMessage& message);
+    void shortcutsChanged(const QDBusMessage& message);
 
 private:
     void closeSession(bool wait);
     QString request(const QString& method, const QVariantList& arguments, QVariantMap options);
+    portal::Shortcut ourShortcut() const;
     void bind();
+    void bound(const QString& description);
+    // The trigger description of our shortcut in a portal's a(sa{sv}) list, if it is there.
+    static std::optional<QString> describedIn(const QVariant& shortcuts);
     void fail();
     bool isOurs(const QDBusMessage& message) const;
 
@@ -47,8 +57,10 @@ private:
     QString m_bindRequest;
     bool m_creating = false;
     bool m_bound = false;
+    // Session names count from 1 in each run: Plasma 5.27 keeps the user's binding under that name.
     quint32 m_tokens = 0;
     QString m_sessionToken; // of the session being made
+    std::optional<QString> m_createdBinding; // our shortcut as the session's creation bound it
 };
 
 } // namespace velmora::platform

@@ -54,7 +54,7 @@ void PortalRemoteDesktop::start()
     if (!m_bus.isConnected())
         return fail();
     m_createRequest = request(QStringLiteral("CreateSession"), {},
-                              {{QStringLiteral("session_handle_token"), QStringLiteral("velmora%1").arg(++m_tokensMade)}});
+                              {{QStringLiteral("session_handle_token"), DesktopPortal::uniqueToken(QStringLiteral("velmora_keys"))}});
 }
 
 bool PortalRemoteDesktop::isStarted() const
@@ -66,7 +66,7 @@ bool PortalRemoteDesktop::isStarted() const
 QString PortalRemoteDesktop::request(const QString& method, const QVariantList& arguments, QVariantMap options)
 {
     return DesktopPortal::request(m_bus, interface, method, arguments, std::move(options),
-                                  QStringLiteral("velmora%1").arg(++m_tokensMade), this,
+                                  DesktopPortal::uniqueToken(QStringLiteral("velmora_request")), this,
                                   SLOT(response(uint, QVariantMap, QDBusMessage)), [this, method](const QString& error) {
                                       qCWarning(logging::session).noquote() << "the portal refused" << method << error;
                                       fail();

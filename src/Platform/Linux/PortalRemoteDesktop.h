@@ -53,7 +53,6 @@ private:
     mutable QMutex m_lock;
     QString m_session; // guarded: read by the threads that send keys
     bool m_started = false;
-    quint32 m_tokensMade = 0;
 };
 
 } // namespace velmora::platform
