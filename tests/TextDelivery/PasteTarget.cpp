@@ -1,5 +1,6 @@
 // Another X client for the paste tests.
-//   PasteTarget window <file>    a focused text field; its text goes to <file> on every change
+//   PasteTarget window <file>    a focused text field; its text goes to <file> on every change, and
+//                                "active" or "inactive" to stdout as it comes in front or leaves
 //   PasteTarget own <file.png>   owns the clipboard with text, HTML and a PNG until killed
 #include <QApplication>
 #include <QClipboard>
@@ -35,6 +36,11 @@ int main(int argc, char** argv)
         QFile out(path);
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write(text.toUtf8());
+    });
+    // Where no window manager query reaches (KWin's Wayland windows), the window says it itself.
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
+        std::puts(state == Qt::ApplicationActive ? "active" : "inactive");
+        std::fflush(stdout);
     });
     field.show();
     field.activateWindow();

@@ -31,7 +31,7 @@ DictationBundle::DictationBundle(const QString& said, const QString& heard)
     runProcess("espeak-ng", {"-w", spoken, said});
 }
 
-void DictationBundle::hear(const QString& heard)
+void DictationBundle::hear(const QString& heard, const QString& gate)
 {
     const auto quoted = [](const QString& text) { return "'" + QString(text).replace('\'', "'\\''").toUtf8() + "'"; };
     writeScript(root + "/Resources/WhisperRuntime/bin/whisper-cli",
@@ -39,7 +39,8 @@ void DictationBundle::hear(const QString& heard)
                 "while [ $# -gt 0 ]; do case \"$1\" in -f) in=$2;; -of) out=$2;; esac; shift; done\n"
                 "[ -n \"$out\" ] || exit 0\n"
                 "[ $(wc -c < \"$in\") -gt 32000 ] || exit 3\n"
-                "printf '%s' " + quoted(heard) + " > \"$out.txt\"\n");
+                + (gate.isEmpty() ? QByteArray() : "while [ ! -e " + quoted(gate) + " ]; do sleep 0.05; done\n")
+                + "printf '%s' " + quoted(heard) + " > \"$out.txt\"\n");
 }
 
 QList<QStringList> DictationBundle::runs() const
@@ -78,6 +79,17 @@ int countActivations(const QString& action, const QString& source)
     for (const auto& [a, s] : activations())
         n += a == action && (source.isEmpty() || s == source);
     return n;
+}
+
+QStringList activationMessages(const QString& action)
+{
+    QStringList messages;
+    for (const QByteArray& line : readFile(activationLogPath()).split('\n')) {
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        if (record.value("action").toString() == action)
+            messages << record.value("message").toString();
+    }
+    return messages;
 }
 
 } // namespace velmora::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -17,8 +18,8 @@ struct DictationBundle {
     QString arguments; // every run's arguments, one a line, each run ending with "--"
 
     DictationBundle(const QString& said, const QString& heard);
-    // From the next run on, whisper-cli answers this instead.
-    void hear(const QString& heard);
+    // From the next run on, whisper-cli answers this instead; with a `gate`, only once that file exists.
+    void hear(const QString& heard, const QString& gate = {});
     // The arguments of each run so far.
     QList<QStringList> runs() const;
 };
@@ -27,5 +28,7 @@ struct DictationBundle {
 QString activationLogPath();
 QList<std::pair<QString, QString>> activations();
 int countActivations(const QString& action, const QString& source = {});
+// The messages of every record of `action`, in order ("inserted", "skipped: targetChanged", ...).
+QStringList activationMessages(const QString& action);
 
 } // namespace velmora::test

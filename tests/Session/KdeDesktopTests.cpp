@@ -1,0 +1,270 @@
+// Velmora on a real KDE Plasma session: the rig's KWin with its global
+// shortcuts and XWayland, the desktop portal with Plasma's own backend. The
+// user's keys come through the portal's RemoteDesktop keyboard, which KWin
+// treats as a keyboard: its shortcuts see them first, the window in front gets
+// the rest.
+#include "HotKeyCore/GlobalHotKeyManager.h"
+#include "HotKeyCore/ShortcutRecorderController.h"
+#include "HotKeys/DoubleTapPermissionState.h"
+#include "Platform/Linux/KWinFrontmostApplication.h"
+#include "Platform/Linux/PortalGlobalShortcutSource.h"
+#include "Platform/Linux/PortalRemoteDesktop.h"
+#include "Platform/MemoryPreferencesStore.h"
+#include "Settings/HotKeySettingsSection.h"
+
+#include "DictationBundle.h"
+#include "TestSupport.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <list>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString said = "Dictated on Plasma.";
+constexpr int controlKeysym = 0xffe3, spaceKeysym = 0x20;
+
+QString env(const char* name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+// The test's own keyboard: a RemoteDesktop session of the real portal, which
+// Plasma grants an unsandboxed caller without asking.
+class RemoteKeyboard {
+public:
+    RemoteKeyboard()
+        : m_session(platform::PortalRemoteDesktop::TokenStore{[] { return QString(); }, [](const QString&) {}})
+    {
+        m_session.start();
+        m_started = test::waitUntil([&] { return m_session.isStarted(); }, 10s);
+    }
+    bool isStarted() const { return m_started; }
+    void press() { key(controlKeysym, true), key(spaceKeysym, true); }
+    void release() { key(spaceKeysym, false), key(controlKeysym, false); }
+    void chord()
+    {
+        press();
+        QTest::qWait(50);
+        release();
+    }
+
+private:
+    void key(int keysym, bool down) { EXPECT_TRUE(m_session.sendKeysym(keysym, down)) << keysym; }
+
+    platform::PortalRemoteDesktop m_session;
+    bool m_started = false;
+};
+
+// The portal's sessions still open, as the objects it serves.
+QStringList portalSessions()
+{
+    QStringList open;
+    const auto children = [](const QString& path) {
+        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", path,
+                                                           "org.freedesktop.DBus.Introspectable", "Introspect");
+        const QString xml = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000).arguments().value(0).toString();
+        QStringList names;
+        const QRegularExpression node(R"re(<node name="([^"]+)")re");
+        for (auto match = node.globalMatch(xml); match.hasNext();)
+            names << match.next().captured(1);
+        return names;
+    };
+    const QString root = "/org/freedesktop/portal/desktop/session";
+    for (const QString& sender : children(root))
+        for (const QString& session : children(root + "/" + sender))
+            open << sender + "/" + session;
+    return open;
+}
+
+bool kwinScriptLoaded()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                                                       "isScriptLoaded");
+    call << QString::fromLatin1(platform::KWinFrontmostApplication::pluginName);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 2000).arguments().value(0).toBool();
+}
+
+// Plasma's real GlobalShortcuts backend binds the hot key, the settings say how, and
+// the chord from a keyboard presses and lets go of it.
+TEST(KdePlasma, ThePortalBindsTheHotKeyTheSettingsSayHowAndTheKeysReachIt)
+{
+    HotKeyCore::GlobalHotKeyManager manager("VLMR", std::make_unique<platform::PortalGlobalShortcutSource>(), nullptr);
+    int presses = 0, releases = 0;
+    manager.onHotKeyPressed = [&] { ++presses; };
+    manager.onHotKeyReleased = [&] { ++releases; };
+    platform::MemoryPreferencesStore defaults;
+    HotKeyCore::ShortcutRecorderController recorder;
+    DoubleTapPermissionState permission([] { return true; }, [] { return DoubleTapPermissionState::Settings{}; }, [] {});
+    HotKeySettingsSection section(defaults, recorder, permission, [] {}, nullptr, QString(), &manager);
+    section.show();
+    auto* binding = section.findChild<QLabel*>("shortcutBinding");
+    ASSERT_NE(binding, nullptr);
+
+    manager.registerSettings(HotKeyCore::HotKeySettings{});
+    ASSERT_TRUE(test::waitUntil([&] { return manager.isRegistered() || manager.registrationError(); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return binding->isVisible(); }, 10s))
+        << "error: " << (manager.registrationError() ? platform::describe(*manager.registrationError()).toStdString() : "");
+    EXPECT_EQ(binding->text(), "Bound by the desktop as Ctrl+Space");
+    EXPECT_EQ(manager.registrationError(), std::nullopt);
+
+    RemoteKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isStarted());
+    keyboard.press();
+    ASSERT_TRUE(test::waitUntil([&] { return presses == 1; }, 5s));
+    EXPECT_EQ(releases, 0) << "held";
+    keyboard.release();
+    ASSERT_TRUE(test::waitUntil([&] { return releases == 1; }, 5s));
+    keyboard.chord();
+    ASSERT_TRUE(test::waitUntil([&] { return releases == 2; }, 5s));
+    EXPECT_EQ(presses, 2);
+}
+
+// The built program as a Plasma user runs it, with a whisper-cli that hears `said`.
+class KdeDesktop : public ::testing::Test {
+protected:
+    test::DictationBundle bundle{said, said};
+    QProcess velmora;
+    QByteArray log;
+    QString typed = env("TMPDIR") + "/typed.txt";
+    std::list<QProcess> windows;
+
+    void SetUp() override
+    {
+        ASSERT_GT(QFileInfo(bundle.spoken).size(), 10000) << "espeak-ng made the speech";
+        QDir().mkpath(env("XDG_CONFIG_HOME") + "/Velmora");
+        test::writeFile(env("XDG_CONFIG_HOME") + "/Velmora/preferences.json",
+                        QJsonDocument(QJsonObject{{"velmora.autoCopyToClipboard", false},
+                                                  {"velmora.directInsert", true},
+                                                  {"velmora.soundEffectsEnabled", false}})
+                            .toJson());
+        QFile::remove(test::activationLogPath());
+    }
+    void TearDown() override
+    {
+        velmora.terminate();
+        test::waitUntil([&] { return velmora.state() == QProcess::NotRunning; }, 15s);
+        for (QProcess& window : windows) {
+            window.kill();
+            window.waitForFinished(5000);
+        }
+    }
+    QString logSoFar() { return QString::fromUtf8(log += velmora.readAll()); }
+    void startVelmora()
+    {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELMORA_MODEL_PATH", bundle.model);
+        velmora.setProcessEnvironment(environment);
+        velmora.setProcessChannelMode(QProcess::MergedChannels);
+        velmora.start(bundle.executable, {});
+        ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("Velmora is running"); }, 20s)) << log.toStdString();
+        // Without a tray Velmora shows its window once; the user then goes back to work.
+        ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("popover opened"); }, 20s)) << log.toStdString();
+        // Bound once kglobalaccel has written it down.
+        ASSERT_TRUE(test::waitUntil([&] {
+            return test::readFile(env("XDG_CONFIG_HOME") + "/kglobalshortcutsrc").contains("toggle-dictation=Ctrl+Space");
+        }, 20s)) << logSoFar().toStdString();
+    }
+    // A text field in its own window, native Wayland or XWayland, in front once this returns.
+    QProcess& openWindow(const QString& platform, const QString& file)
+    {
+        QProcess& window = windows.emplace_back();
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", platform);
+        window.setProcessEnvironment(environment);
+        window.start(VELMORA_PASTE_TARGET, {"window", file});
+        QByteArray said;
+        EXPECT_TRUE(test::waitUntil([&] { return (said += window.readAllStandardOutput()).endsWith("active\n")
+                                                 && !said.endsWith("inactive\n"); }, 10s))
+            << platform.toStdString() << ": " << said.toStdString();
+        return window;
+    }
+    void speak()
+    {
+        test::runProcess(env("VELMORA_RIG_FEED_MIC"), {bundle.spoken}, QProcessEnvironment::systemEnvironment(), 30s);
+    }
+};
+
+// The hot key through Plasma's portal, the paste keys through its RemoteDesktop, the
+// window in front from the KWin script: the text lands in a native Wayland window and
+// in an XWayland one, and quitting closes the portal's session and unloads the script.
+TEST_F(KdeDesktop, TheHotKeyDictatesIntoWaylandAndXWaylandWindows)
+{
+    startVelmora();
+    for (const char* chosen : {"compositor=kde", "globalShortcutBackend=portal", "keyInjectionBackend=portal",
+                               "frontmostBackend=kwin-script"})
+        EXPECT_TRUE(logSoFar().contains(chosen)) << chosen << "\n" << log.toStdString();
+    RemoteKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isStarted());
+
+    int dictations = 0;
+    for (const QString platform : {"wayland", "xcb"}) {
+        SCOPED_TRACE(platform.toStdString());
+        const QString file = env("TMPDIR") + "/typed-" + platform + ".txt";
+        openWindow(platform, file);
+        keyboard.chord();
+        ++dictations;
+        ASSERT_TRUE(test::waitUntil([&] {
+            return test::countActivations("startRequested", "globalHotKey") == dictations
+                   && test::countActivations("started") == dictations;
+        }, 10s)) << logSoFar().toStdString();
+        speak();
+        keyboard.chord();
+        ASSERT_TRUE(test::waitUntil([&] { return test::readFile(file) == said.toUtf8(); }, 30s))
+            << test::readFile(file).toStdString() << logSoFar().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionCompleted") == dictations; }, 10s));
+    }
+    EXPECT_EQ(test::activationMessages("directInsert"), (QStringList{"inserted", "inserted"}));
+
+    const int othersOpen = int(portalSessions().size());
+    EXPECT_TRUE(kwinScriptLoaded());
+    velmora.terminate();
+    ASSERT_TRUE(test::waitUntil([&] { return velmora.state() == QProcess::NotRunning; }, 15s));
+    EXPECT_EQ(velmora.exitCode(), 0) << logSoFar().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return portalSessions().size() == othersOpen - 2; }, 5s))
+        << "Velmora's shortcut and keyboard sessions are closed: " << portalSessions().join(' ').toStdString();
+    EXPECT_FALSE(kwinScriptLoaded()) << "the script is unloaded";
+}
+
+// KWin's script tells Velmora which native window is in front: the text of a dictation
+// stopped in one is not pasted into another that came in front while it was transcribed.
+TEST_F(KdeDesktop, AnotherNativeWindowInFrontIsNotPastedInto)
+{
+    const QString gate = env("TMPDIR") + "/transcribe-now";
+    bundle.hear(said, gate);
+    startVelmora();
+    RemoteKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isStarted());
+    const QString first = env("TMPDIR") + "/first.txt", second = env("TMPDIR") + "/second.txt";
+    openWindow("wayland", first);
+    keyboard.chord();
+    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("started") == 1; }, 10s)) << logSoFar().toStdString();
+    speak();
+    keyboard.chord();
+    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionStarted") == 1; }, 10s))
+        << logSoFar().toStdString();
+    openWindow("wayland", second);
+    test::writeFile(gate, "");
+    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("directInsert") == 1; }, 30s)) << logSoFar().toStdString();
+    EXPECT_EQ(test::activationMessages("directInsert"), QStringList{"skipped: targetChanged"})
+        << "the switch is seen between two Wayland windows\n" << logSoFar().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(second));
+}
+
+} // namespace
