@@ -160,6 +160,26 @@ TEST(PortalGlobalShortcutSource, BoundWhereverTheDesktopSaysSo)
     }
 }
 
+// Velmora holds a shortcut session and a keyboard session on one bus connection at once:
+// neither takes the other's handle, which the portal would refuse.
+TEST(PortalGlobalShortcutSource, LivesBesideTheRemoteDesktopKeyboard)
+{
+    test::PortalStandIn portal;
+    ASSERT_TRUE(portal.isServing());
+    PortalGlobalShortcutSource source;
+    QStringList described;
+    QObject::connect(&source, &GlobalShortcutSource::bindingDescribed, [&](const QString& d) { described << d; });
+    PortalRemoteDesktop keyboard(PortalRemoteDesktop::TokenStore{[] { return QString(); }, [](const QString&) {}});
+    bool keyboardFailed = false;
+    QObject::connect(&keyboard, &PortalRemoteDesktop::failed, [&] { keyboardFailed = true; });
+    EXPECT_EQ(source.grab({7, 1, space, controlKeyMask, 0}), std::nullopt);
+    keyboard.start();
+    ASSERT_TRUE(test::waitUntil([&] { return (!described.isEmpty() && keyboard.isStarted()) || keyboardFailed; }, 5s))
+        << portal.calls.join(' ').toStdString();
+    EXPECT_FALSE(keyboardFailed);
+    EXPECT_EQ(portal.sessions.size(), 2);
+}
+
 // Let go of while the desktop is still making its session (a hot key re-registered right
 // away, or Velmora quitting): that session goes too and binds nothing, or it would hold
 // the shortcut for as long as the connection lasts.

@@ -91,10 +91,13 @@ bool PortalStandIn::handleMessage(const QDBusMessage& message, const QDBusConnec
     const QVariantMap options = qdbus_cast<QVariantMap>(arguments.last());
     const QString requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
                                     .arg(senderPart(message), options.value("handle_token").toString());
+    const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
+                                .arg(senderPart(message), options.value("session_handle_token").toString());
+    // As the portal: a session's handle is its own while it is open.
+    if (member == QLatin1String("CreateSession") && sessions.contains(session))
+        return connection.send(message.createErrorReply(QDBusError::AccessDenied, "Invalid session"));
     connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(requestPath))));
     if (member == QLatin1String("CreateSession")) {
-        const QString session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
-                                    .arg(senderPart(message), options.value("session_handle_token").toString());
         sessions << session;
         QList<Bound> carried;
         if (options.contains("shortcuts"))
