@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -133,6 +134,16 @@ TEST(KdePlasma, ThePortalBindsTheHotKeyTheSettingsSayHowAndTheKeysReachIt)
     keyboard.chord();
     ASSERT_TRUE(test::waitUntil([&] { return releases == 2; }, 5s));
     EXPECT_EQ(presses, 2);
+
+    // Registered again (the settings applied, the layout changed): a new session, bound again,
+    // though Plasma still files the trigger under the session closed a moment ago.
+    QSignalSpy rebound(&manager, &HotKeyCore::GlobalHotKeyManager::registrationChanged);
+    manager.registerSettings(HotKeyCore::HotKeySettings{});
+    ASSERT_TRUE(test::waitUntil([&] { return rebound.count() > 0; }, 10s)) << "the desktop described the new binding";
+    EXPECT_TRUE(manager.isRegistered());
+    keyboard.chord();
+    EXPECT_TRUE(test::waitUntil([&] { return releases == 3; }, 5s))
+        << test::readFile(env("XDG_CONFIG_HOME") + "/kglobalshortcutsrc").toStdString();
 }
 
 // The built program as a Plasma user runs it, with a whisper-cli that hears `said`.

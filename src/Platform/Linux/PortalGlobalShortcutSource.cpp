@@ -108,11 +108,10 @@ std::optional<ShortcutGrabError> PortalGlobalShortcutSource::grab(const Shortcut
         bind();
     } else if (!m_creating) {
         m_creating = true;
-        m_sessionToken = QStringLiteral("velmora%1").arg(++m_tokens);
         // Plasma 5.27's backend registers only the shortcuts named here, and binds nothing through
         // BindShortcuts; newer backends ignore this option.
         m_createRequest = request(QStringLiteral("CreateSession"), {},
-                                  {{QStringLiteral("session_handle_token"), m_sessionToken},
+                                  {{QStringLiteral("session_handle_token"), sessionToken},
                                    {QStringLiteral("shortcuts"), QVariant::fromValue(QList<portal::Shortcut>{ourShortcut()})}});
     }
     return std::nullopt;
@@ -135,7 +134,7 @@ void PortalGlobalShortcutSource::closeSession(bool wait)
         DesktopPortal::forget(m_bus, m_createRequest, this, SLOT(response(uint, QVariantMap, QDBusMessage)));
         m_creating = false;
         m_createRequest.clear();
-        session = DesktopPortal::sessionPath(m_bus, m_sessionToken);
+        session = DesktopPortal::sessionPath(m_bus, sessionToken);
     }
     if (session.isEmpty() || !m_bus.isConnected())
         return;

@@ -21,6 +21,10 @@ class PortalGlobalShortcutSource : public GlobalShortcutSource {
     Q_OBJECT
 public:
     static inline const QString shortcutId = QStringLiteral("toggle-dictation");
+    // Every session of ours has this name. Plasma 5.27 files the shortcut under it (it is what its
+    // settings show), keeps the user's trigger there, and gives a trigger held by one of our
+    // closed sessions to no other name: a new name at each registration would bind nothing.
+    static inline const QString sessionToken = QStringLiteral("Velmora");
 
     explicit PortalGlobalShortcutSource(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~PortalGlobalShortcutSource() override;
@@ -57,9 +61,6 @@ private:
     QString m_bindRequest;
     bool m_creating = false;
     bool m_bound = false;
-    // Session names count from 1 in each run: Plasma 5.27 keeps the user's binding under that name.
-    quint32 m_tokens = 0;
-    QString m_sessionToken; // of the session being made
     std::optional<QString> m_createdBinding; // our shortcut as the session's creation bound it
 };
 
