@@ -384,10 +384,17 @@ TEST_F(SettingsInTheApplication, TheHotKeySettingsDriveTheRunningTriggers)
     click(enabled, QPoint(8, enabled->height() / 2));
     ASSERT_TRUE(test::waitUntil([&] { return !delegate.doubleTapManager().isRunning(); }, 5s));
     EXPECT_FALSE(delegate.hotKeyManager().registeredSettings().has_value());
-    keyboard.tap(test::keys::option);
-    keyboard.tap(test::keys::option);
-    keyboard.chord({test::keys::control}, test::keys::space);
-    QTest::qWait(500);
+    {
+        // Ungrabbed, the chord reaches the window in focus, which hears it after the taps before it
+        // (and, the keys held back, does not toggle the focused box).
+        KeysSeen focused;
+        keyboard.tap(test::keys::option);
+        keyboard.tap(test::keys::option);
+        keyboard.chord({test::keys::control}, test::keys::space);
+        ASSERT_TRUE(test::waitUntil([&] { return focused.saw(Qt::Key_Space | Qt::ControlModifier); }, 5s))
+            << "the combination is not grabbed";
+    }
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(doubleTapRequests(), 1);
     EXPECT_EQ(activations().count({"startRequested", "globalHotKey"}), 0);
 
