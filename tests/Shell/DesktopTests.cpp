@@ -6,7 +6,10 @@
 #include "TestSupport.h"
 #include "X11TestClient.h"
 
+#include <QCryptographicHash>
 #include <QDBusAbstractAdaptor>
+#include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
@@ -454,6 +457,71 @@ public slots:
     void RegisterStatusNotifierItem(const QString& service) { registered << service; }
     void RegisterStatusNotifierHost(const QString&) {}
 };
+
+// What a StatusNotifierItem tray draws: the item's icon name and each of its pixmaps, as one
+// value to compare.
+QByteArray drawnIcon(const QString& service)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                                                      "GetAll");
+    get << QString("org.kde.StatusNotifierItem");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 2000);
+    const QVariantMap all = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    QByteArray drawn = all.value("IconName").toString().toUtf8();
+    const QDBusArgument pixmaps = all.value("IconPixmap").value<QDBusArgument>();
+    pixmaps.beginArray();
+    while (!pixmaps.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray bytes;
+        pixmaps.beginStructure();
+        pixmaps >> width >> height >> bytes;
+        pixmaps.endStructure();
+        drawn += " " + QByteArray::number(width) + "x" + QByteArray::number(height) + ":"
+                 + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+    }
+    pixmaps.endArray();
+    return drawn;
+}
+
+// The icon says what Velmora is doing: idle, recording, transcribing (turning), and idle
+// again once a right click has cancelled the transcription.
+TEST_F(Desktop, TheStatusNotifierIconFollowsTheDictation)
+{
+    StatusNotifierWatcher watcher;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerObject("/StatusNotifierWatcher", &watcher,
+                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
+    QProcess* velmora = startSlow();
+    ASSERT_TRUE(test::waitUntil([&] { return !watcher.registered.isEmpty(); }, 10s)) << output(velmora).toStdString();
+    const QString item = watcher.registered.first();
+    QByteArray idle;
+    const QRegularExpression pixmap(" \\d+x\\d+:[0-9a-f]{32}");
+    ASSERT_TRUE(test::waitUntil([&] { return pixmap.match(QString::fromUtf8(idle = drawnIcon(item))).hasMatch(); }, 5s))
+        << idle.toStdString();
+
+    launchAgain({"--toggle"});
+    ASSERT_TRUE(test::waitUntil([] { return count("started") == 1; }, 10s)) << output(velmora).toStdString();
+    QByteArray recording;
+    EXPECT_TRUE(test::waitUntil([&] { return (recording = drawnIcon(item)) != idle; }, 5s)) << "recording shows";
+    speak();
+    launchAgain({"--toggle"});
+    ASSERT_TRUE(test::waitUntil([] { return count("transcriptionStarted") == 1; }, 10s)) << output(velmora).toStdString();
+    QByteArray turning;
+    EXPECT_TRUE(test::waitUntil([&] { return (turning = drawnIcon(item)) != idle && turning != recording; }, 5s))
+        << "transcribing shows";
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QByteArray now = drawnIcon(item);
+        return now != turning && now != idle && now != recording;
+    }, 5s)) << "and turns while it runs";
+
+    QDBusInterface(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", bus).call("ContextMenu", 10, 10);
+    ASSERT_TRUE(test::waitUntil([] { return count("transcriptionCanceled", "menuBarRightClick") == 1; }, 10s))
+        << output(velmora).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return drawnIcon(item) == idle; }, 5s)) << "idle again";
+    launchAgain({"--quit"});
+    EXPECT_TRUE(velmora->waitForFinished(10000));
+}
 
 TEST_F(Desktop, AStatusNotifierItemTray)
 {
