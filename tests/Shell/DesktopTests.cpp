@@ -22,7 +22,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QStyleHints>
 #include <QTest>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +284,22 @@ TEST_F(Desktop, AUsersDay)
     EXPECT_EQ(transcriptOnScreen(frame), said + "\n" + said);
     xdotool({"key", "Escape"});
     ASSERT_TRUE(test::waitUntil([] { return !popover(); }, 5s)) << "Escape closes it";
+
+    // A click on the icon closes the open popover and opens nothing itself: the next click, a
+    // double-click interval later, finds it closed and opens it. Had the closing click opened it
+    // again, that next click would close it.
+    clickTray(1);
+    ASSERT_TRUE(test::waitUntil([] { return popover().has_value(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return output(velmora).count("popover opened") == 2; }, 5s));
+    clickTray(1);
+    ASSERT_TRUE(test::waitUntil([] { return !popover(); }, 5s)) << "the click closes it";
+    QTest::qWait(2 * QGuiApplication::styleHints()->mouseDoubleClickInterval()); // two clicks, not a double click
+    clickTray(1);
+    ASSERT_TRUE(test::waitUntil([&] { return output(velmora).count("popover opened") >= 3; }, 5s));
+    EXPECT_TRUE(test::waitUntil([] { return popover().has_value(); }, 5s)) << "the third click opened it";
+    EXPECT_EQ(output(velmora).count("popover opened"), 3) << output(velmora).toStdString();
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(test::waitUntil([] { return !popover(); }, 5s));
 
     // A second launch shows the popover of the running copy.
     launchAgain({});
