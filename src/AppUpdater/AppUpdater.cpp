@@ -256,7 +256,7 @@ void AppUpdater::install(const FeedItem& item)
                 self->m_environment.relaunch(std::get<0>(outcome));
             // Still here long after the finishing step gave up waiting (the quit was refused):
             // nothing was swapped, and updating may be tried again.
-            QTimer::singleShot(std::chrono::minutes(3), self, [self, run] {
+            QTimer::singleShot(self->m_environment.handOverPatience, self, [self, run] {
                 if (run == self->m_installRun)
                     self->setInstalling(false);
             });

@@ -48,6 +48,9 @@ public:
         std::function<void(const QString& stagedBundle)> relaunch;
         std::function<SystemVersion()> systemVersion;
         std::chrono::milliseconds checkInterval{std::chrono::hours(1)};
+        // Still running this long after handing over, this copy's quit was refused and the
+        // finishing step has given up: updating may be tried again.
+        std::chrono::milliseconds handOverPatience{std::chrono::minutes(3)};
         // Where the choices are kept (the application names its keys).
         QString skippedVersionKey, automaticChecksKey, lastCheckKey;
     };

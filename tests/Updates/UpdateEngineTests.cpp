@@ -63,6 +63,7 @@ struct Release {
     QStringList relaunched;
     std::optional<QString> blockReason;
     int raised = 0; // offers brought forward
+    std::chrono::milliseconds handOverPatience = 3min;
 
     Release()
     {
@@ -108,6 +109,7 @@ struct Release {
         environment.info = info;
         environment.defaults = &defaults;
         environment.checkInterval = interval;
+        environment.handOverPatience = handOverPatience;
         environment.skippedVersionKey = "velmora.updates.skippedVersion";
         environment.automaticChecksKey = "velmora.updates.automaticChecks";
         environment.lastCheckKey = "velmora.updates.lastCheck";
@@ -141,6 +143,7 @@ struct Release {
 TEST(UpdateEngine, OffersTheNewerVersionAndStagesItForTheFinishingStep)
 {
     Release release;
+    release.handOverPatience = 500ms;
     auto updater = release.updater();
     EXPECT_TRUE(updater->canCheckForUpdates());
     EXPECT_TRUE(updater->automaticallyChecksForUpdates()) << "on unless the user turns it off";
@@ -160,6 +163,11 @@ TEST(UpdateEngine, OffersTheNewerVersionAndStagesItForTheFinishingStep)
     EXPECT_EQ(test::bundleInfo(release.installed).value("CFBundleShortVersionString").toString(), "1.0")
         << "nothing is swapped before this copy has quit";
     EXPECT_EQ(release.server.requests("/feed.xml"), 2) << "Install asked the feed once more";
+    // This copy should quit now; while it may still, no second update starts.
+    EXPECT_TRUE(updater->isInstallingUpdate());
+    EXPECT_FALSE(updater->canCheckForUpdates());
+    // Still running once the finishing step has given up (the quit was refused): it may try again.
+    EXPECT_TRUE(test::waitUntil([&] { return !updater->isInstallingUpdate() && updater->canCheckForUpdates(); }, 10s));
     QDir(QFileInfo(staged).absolutePath()).removeRecursively();
     EXPECT_TRUE(release.leftovers().isEmpty()) << "the download is gone";
 }
