@@ -4,15 +4,12 @@
 // treats as a keyboard: its shortcuts see them first, the window in front gets
 // the rest.
 #include "HotKeyCore/GlobalHotKeyManager.h"
-#include "HotKeyCore/ShortcutRecorderController.h"
-#include "HotKeys/DoubleTapPermissionState.h"
 #include "Platform/Linux/KWinFrontmostApplication.h"
 #include "Platform/Linux/PortalGlobalShortcutSource.h"
 #include "Platform/Linux/PortalRemoteDesktop.h"
-#include "Platform/MemoryPreferencesStore.h"
-#include "Settings/HotKeySettingsSection.h"
 
 #include "DictationBundle.h"
+#include "HotKeySettingsOnScreen.h"
 #include "TestSupport.h"
 
 #include <QDBusConnection>
@@ -109,12 +106,8 @@ TEST(KdePlasma, ThePortalBindsTheHotKeyTheSettingsSayHowAndTheKeysReachIt)
     int presses = 0, releases = 0;
     manager.onHotKeyPressed = [&] { ++presses; };
     manager.onHotKeyReleased = [&] { ++releases; };
-    platform::MemoryPreferencesStore defaults;
-    HotKeyCore::ShortcutRecorderController recorder;
-    DoubleTapPermissionState permission([] { return true; }, [] { return DoubleTapPermissionState::Settings{}; }, [] {});
-    HotKeySettingsSection section(defaults, recorder, permission, [] {}, nullptr, QString(), &manager);
-    section.show();
-    auto* binding = section.findChild<QLabel*>("shortcutBinding");
+    test::HotKeySettingsOnScreen settings(manager);
+    QLabel* binding = settings.binding();
     ASSERT_NE(binding, nullptr);
 
     manager.registerSettings(HotKeyCore::HotKeySettings{});
@@ -158,13 +151,7 @@ protected:
     void SetUp() override
     {
         ASSERT_GT(QFileInfo(bundle.spoken).size(), 10000) << "espeak-ng made the speech";
-        QDir().mkpath(env("XDG_CONFIG_HOME") + "/Velmora");
-        test::writeFile(env("XDG_CONFIG_HOME") + "/Velmora/preferences.json",
-                        QJsonDocument(QJsonObject{{"velmora.autoCopyToClipboard", false},
-                                                  {"velmora.directInsert", true},
-                                                  {"velmora.soundEffectsEnabled", false}})
-                            .toJson());
-        QFile::remove(test::activationLogPath());
+        test::prepareInsertingUser();
     }
     void TearDown() override
     {

@@ -7,11 +7,8 @@
 #include "Platform/Linux/PortalKeyInjector.h"
 #include "Platform/Linux/PortalRemoteDesktop.h"
 
-#include "HotKeyCore/ShortcutRecorderController.h"
-#include "HotKeys/DoubleTapPermissionState.h"
-#include "Platform/MemoryPreferencesStore.h"
-#include "Settings/HotKeySettingsSection.h"
 
+#include "HotKeySettingsOnScreen.h"
 #include "PortalStandIn.h"
 #include "TestSupport.h"
 
@@ -248,12 +245,8 @@ TEST(PortalGlobalShortcutSource, TheSettingsShowTheDesktopsDescription)
     test::PortalStandIn portal;
     portal.triggerDescription = "Press Ctrl and Space";
     HotKeyCore::GlobalHotKeyManager manager("VLMR", std::make_unique<PortalGlobalShortcutSource>(), nullptr);
-    platform::MemoryPreferencesStore defaults;
-    HotKeyCore::ShortcutRecorderController recorder;
-    DoubleTapPermissionState permission([] { return true; }, [] { return DoubleTapPermissionState::Settings{}; }, [] {});
-    HotKeySettingsSection section(defaults, recorder, permission, [] {}, nullptr, QString(), &manager);
-    section.show();
-    auto* binding = section.findChild<QLabel*>("shortcutBinding");
+    test::HotKeySettingsOnScreen settings(manager);
+    QLabel* binding = settings.binding();
     ASSERT_NE(binding, nullptr);
     EXPECT_FALSE(binding->isVisible()) << "nothing bound yet";
     manager.registerSettings(HotKeyCore::HotKeySettings{});

@@ -54,13 +54,7 @@ protected:
     void SetUp() override
     {
         ASSERT_GT(QFileInfo(bundle.spoken).size(), 10000) << "espeak-ng made the speech";
-        QDir().mkpath(env("XDG_CONFIG_HOME") + "/Velmora");
-        test::writeFile(env("XDG_CONFIG_HOME") + "/Velmora/preferences.json",
-                        QJsonDocument(QJsonObject{{"velmora.autoCopyToClipboard", false},
-                                                  {"velmora.directInsert", true},
-                                                  {"velmora.soundEffectsEnabled", false}})
-                            .toJson());
-        QFile::remove(test::activationLogPath());
+        test::prepareInsertingUser();
         QFile::remove(typed);
     }
     void TearDown() override

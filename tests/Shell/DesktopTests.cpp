@@ -471,6 +471,15 @@ public:
     QStringList items() const { return registered; }
     QStringList registered;
 
+    // Serves on the session bus, as a panel's watcher does.
+    bool serve()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.registerObject("/StatusNotifierWatcher", this,
+                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)
+               && bus.registerService("org.kde.StatusNotifierWatcher");
+    }
+
 public slots:
     void RegisterStatusNotifierItem(const QString& service) { registered << service; }
     void RegisterStatusNotifierHost(const QString&) {}
@@ -506,10 +515,7 @@ QByteArray drawnIcon(const QString& service)
 TEST_F(Desktop, TheStatusNotifierIconFollowsTheDictation)
 {
     StatusNotifierWatcher watcher;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.registerObject("/StatusNotifierWatcher", &watcher,
-                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
-    ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
+    ASSERT_TRUE(watcher.serve());
     QProcess* velmora = startSlow();
     ASSERT_TRUE(test::waitUntil([&] { return !watcher.registered.isEmpty(); }, 10s)) << output(velmora).toStdString();
     const QString item = watcher.registered.first();
@@ -533,7 +539,7 @@ TEST_F(Desktop, TheStatusNotifierIconFollowsTheDictation)
         return now != turning && now != idle && now != recording;
     }, 5s)) << "and turns while it runs";
 
-    QDBusInterface(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", bus).call("ContextMenu", 10, 10);
+    QDBusInterface(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem").call("ContextMenu", 10, 10);
     ASSERT_TRUE(test::waitUntil([] { return count("transcriptionCanceled", "menuBarRightClick") == 1; }, 10s))
         << output(velmora).toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return drawnIcon(item) == idle; }, 5s)) << "idle again";
@@ -544,10 +550,7 @@ TEST_F(Desktop, TheStatusNotifierIconFollowsTheDictation)
 TEST_F(Desktop, AStatusNotifierItemTray)
 {
     StatusNotifierWatcher watcher;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.registerObject("/StatusNotifierWatcher", &watcher,
-                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
-    ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
+    ASSERT_TRUE(watcher.serve());
     // The report asks the watcher, which lives in this process: keep serving while it runs.
     QProcess dump;
     dump.setProcessEnvironment(environment());
@@ -558,7 +561,7 @@ TEST_F(Desktop, AStatusNotifierItemTray)
     QProcess* velmora = start();
     ASSERT_TRUE(waitForLog(velmora, "Velmora is running")) << output(velmora).toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return !watcher.registered.isEmpty(); }, 10s)) << output(velmora).toStdString();
-    QDBusInterface item(watcher.registered.first(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", bus);
+    QDBusInterface item(watcher.registered.first(), "/StatusNotifierItem", "org.kde.StatusNotifierItem");
     ASSERT_TRUE(item.isValid()) << watcher.registered.first().toStdString();
 
     // Two Activate calls within the double-click interval: one double click.

@@ -56,6 +56,17 @@ QList<QStringList> DictationBundle::runs() const
     return all;
 }
 
+void prepareInsertingUser()
+{
+    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Velmora";
+    QDir().mkpath(folder);
+    writeFile(folder + "/preferences.json", QJsonDocument(QJsonObject{{"velmora.autoCopyToClipboard", false},
+                                                                      {"velmora.directInsert", true},
+                                                                      {"velmora.soundEffectsEnabled", false}})
+                                                .toJson());
+    QFile::remove(activationLogPath());
+}
+
 QString activationLogPath()
 {
     return qEnvironmentVariable("XDG_STATE_HOME") + "/Velmora/activation.log";

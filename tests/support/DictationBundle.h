@@ -24,6 +24,10 @@ struct DictationBundle {
     QList<QStringList> runs() const;
 };
 
+// The settings of a user who inserts into the window in front (no auto-copy, no sounds), and an
+// empty activation log: what the desktop tests start Velmora with.
+void prepareInsertingUser();
+
 // The activation log of the running Velmora: (action, source) of every record so far.
 QString activationLogPath();
 QList<std::pair<QString, QString>> activations();

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "HotKeyCore/GlobalHotKeyManager.h"
+#include "HotKeyCore/ShortcutRecorderController.h"
+#include "HotKeys/DoubleTapPermissionState.h"
+#include "Platform/MemoryPreferencesStore.h"
+#include "Settings/HotKeySettingsSection.h"
+
+#include <QLabel>
+
+namespace velmora::test {
+
+// The hot-key settings on screen, showing what `manager` was bound as.
+struct HotKeySettingsOnScreen {
+    platform::MemoryPreferencesStore defaults;
+    HotKeyCore::ShortcutRecorderController recorder;
+    DoubleTapPermissionState permission{[] { return true; }, [] { return DoubleTapPermissionState::Settings{}; }, [] {}};
+    HotKeySettingsSection section;
+
+    explicit HotKeySettingsOnScreen(HotKeyCore::GlobalHotKeyManager& manager)
+        : section(defaults, recorder, permission, [] {}, nullptr, QString(), &manager)
+    {
+        section.show();
+    }
+    // "Bound by the desktop as …", shown once the desktop has said how.
+    QLabel* binding() const { return section.findChild<QLabel*>("shortcutBinding"); }
+};
+
+} // namespace velmora::test
