@@ -2,6 +2,7 @@
 
 #include "Platform/LogCategories.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -9,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -31,7 +33,10 @@ QString describe(UpdateDownloadError error)
 
 namespace {
 
-constexpr int quietLimitMs = 5000;
+// Silence counts once the server has answered: connecting, the TLS handshake and the server's
+// first word have a limit of their own, which a slow network or a busy computer needs.
+constexpr std::chrono::milliseconds answerLimit{20000};
+constexpr std::chrono::milliseconds quietLimit{5000};
 constexpr qint64 feedLimit = 4 * 1024 * 1024;
 
 QNetworkRequest requestFor(const QUrl& url)
@@ -40,9 +45,22 @@ QNetworkRequest requestFor(const QUrl& url)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(quietLimitMs);
     request.setSslConfiguration(UpdateTransport::sslConfiguration());
     return request;
+}
+
+// Ends `reply` once it has gone without an answer for answerLimit, or without data for quietLimit
+// after answering. The timer lives on the reply's thread and goes with it.
+void endWhenSilent(QNetworkReply* reply)
+{
+    auto* silence = new QTimer(reply);
+    silence->setSingleShot(true);
+    QObject::connect(silence, &QTimer::timeout, reply, &QNetworkReply::abort);
+    const auto heard = [silence] { silence->start(quietLimit); };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, silence, heard);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, silence, heard);
+    QObject::connect(reply, &QNetworkReply::finished, silence, &QTimer::stop);
+    silence->start(answerLimit);
 }
 
 // On the download's own thread, with a network and an event loop of its own.
@@ -53,8 +71,18 @@ std::optional<UpdateDownloadError> fetchArchive(const QUrl& url, qint64 length, 
         return UpdateDownloadError::notWritable;
     QNetworkAccessManager network;
     network.setCache(nullptr);
+    QElapsedTimer clock;
+    clock.start();
     std::unique_ptr<QNetworkReply> reply(network.get(requestFor(url)));
+    endWhenSilent(reply.get());
     std::optional<UpdateDownloadError> error;
+    // How far the request came, and when, for the log of a failure.
+    qint64 encryptedAt = -1, answeredAt = -1;
+    QObject::connect(reply.get(), &QNetworkReply::encrypted, reply.get(), [&] { encryptedAt = clock.elapsed(); });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
+        if (answeredAt < 0)
+            answeredAt = clock.elapsed();
+    });
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
         const QByteArray chunk = reply->readAll();
@@ -81,8 +109,10 @@ std::optional<UpdateDownloadError> fetchArchive(const QUrl& url, qint64 length, 
     file.close();
     if (!error && (reply->error() != QNetworkReply::NoError || status != 200)) {
         // The user's text says only that it failed; the log keeps why.
-        qCWarning(velmora::logging::updates, "The archive %s was not downloaded: %s (status %d)",
-                  qPrintable(url.toDisplayString()), qPrintable(reply->errorString()), status);
+        qCWarning(velmora::logging::updates,
+                  "The archive %s was not downloaded: %s (status %d; after %lld ms, encrypted at %lld ms, answered at %lld ms)",
+                  qPrintable(url.toDisplayString()), qPrintable(reply->errorString()), status, clock.elapsed(),
+                  encryptedAt, answeredAt);
         error = UpdateDownloadError::failed;
     }
     if (!error && !flushed)
@@ -124,6 +154,7 @@ void UpdateTransport::fetchFeed(const QUrl& url, std::function<void(std::optiona
     QNetworkRequest request = requestFor(url);
     request.setRawHeader("Accept", "application/rss+xml");
     QNetworkReply* reply = m_network->get(request);
+    endWhenSilent(reply);
     // A feed is a few kilobytes; a server that sends without end is cut off, not buffered.
     auto tooLarge = std::make_shared<bool>(false);
     connect(reply, &QNetworkReply::downloadProgress, this, [reply, tooLarge](qint64 received, qint64 total) {

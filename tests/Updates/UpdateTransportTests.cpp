@@ -32,7 +32,7 @@ std::optional<QByteArray> fetch(UpdateTransport& transport, const QUrl& url)
         answered = true;
         bytes = std::move(got);
     });
-    EXPECT_TRUE(test::waitUntil([&] { return answered; }, 15s));
+    EXPECT_TRUE(test::waitUntil([&] { return answered; }, 40s));
     return bytes;
 }
 
@@ -44,6 +44,10 @@ TEST(UpdateTransport, TheFeedOnlyFromATrustedServerThatAnswers200)
     server.route("/not-modified", {304, ""});
     server.route("/broken", {500, "oops"});
     server.route("/silent", {200, "", std::nullopt, true});
+    // Connecting and the server's first word are not silence: a slow start is waited for.
+    auto slowStart = test::HttpsTestServer::Route{200, "<rss/>"};
+    slowStart.answerAfterMs = 7000;
+    server.route("/slow-start", slowStart);
     const QByteArray atLimit(4 * 1024 * 1024, 'x');
     server.route("/at-limit", {200, atLimit});
     server.route("/endless", {200, QByteArray(5 * 1024 * 1024, 'x')});
@@ -59,7 +63,8 @@ TEST(UpdateTransport, TheFeedOnlyFromATrustedServerThatAnswers200)
         {"304", server.url("/not-modified"), std::nullopt},
         {"500", server.url("/broken"), std::nullopt},
         {"404", server.url("/missing"), std::nullopt},
-        {"no answer within 5 s", server.url("/silent"), std::nullopt},
+        {"no answer within 20 s", server.url("/silent"), std::nullopt},
+        {"an answer after 7 s", server.url("/slow-start"), QByteArray("<rss/>")},
         {"4 MiB, the most a feed may be", server.url("/at-limit"), atLimit},
         {"more than 4 MiB", server.url("/endless"), std::nullopt},
         {"a terabyte announced", server.url("/announces-too-much"), std::nullopt},
@@ -84,6 +89,10 @@ TEST(UpdateTransport, AnArchiveIsKeptOnlyAtItsAnnouncedLength)
     const QByteArray archive = QByteArray("archive bytes ").repeated(5000);
     server.route("/a.tar.xz", {200, archive});
     server.route("/cut.tar.xz", {200, archive.left(1000), archive.size()});
+    auto quiet = test::HttpsTestServer::Route{200, archive};
+    quiet.stallAfter = 1000;
+    quiet.quietAfterStall = true;
+    server.route("/quiet.tar.xz", quiet);
     UpdateTransport transport;
     QTemporaryDir dir;
     struct Case {
@@ -97,6 +106,7 @@ TEST(UpdateTransport, AnArchiveIsKeptOnlyAtItsAnnouncedLength)
         {"longer than announced", server.url("/a.tar.xz"), archive.size() - 1, UpdateDownloadError::wrongLength},
         {"shorter than announced", server.url("/a.tar.xz"), archive.size() + 1, UpdateDownloadError::wrongLength},
         {"cut off by the server", server.url("/cut.tar.xz"), archive.size(), UpdateDownloadError::failed},
+        {"quiet for 5 s in the middle", server.url("/quiet.tar.xz"), archive.size(), UpdateDownloadError::failed},
         {"not there", server.url("/none.tar.xz"), 10, UpdateDownloadError::failed},
         {"plain http", QUrl("http://localhost:1/a.tar.xz"), archive.size(), UpdateDownloadError::notHttps},
     };

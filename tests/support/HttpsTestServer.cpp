@@ -107,6 +107,15 @@ void HttpsTestServer::answer(QSslSocket* socket)
     const Route route = found == m_routes.cend() ? Route{404, "not here"} : *found;
     if (route.silent)
         return;
+    if (route.answerAfterMs > 0) {
+        QTimer::singleShot(route.answerAfterMs, socket, [this, socket, route] { send(socket, route); });
+        return;
+    }
+    send(socket, route);
+}
+
+void HttpsTestServer::send(QSslSocket* socket, const Route& route)
+{
     const qint64 length = route.announcedLength.value_or(route.body.size());
     // Sent piece by piece as the socket drains, as a real server streams a file: written at once,
     // the whole archive is encrypted before its first byte leaves, which on a loaded machine is
@@ -120,15 +129,16 @@ void HttpsTestServer::answer(QSslSocket* socket)
     outgoing->data = "HTTP/1.1 " + QByteArray::number(route.status) + " Answer\r\nContent-Length: "
                      + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n" + route.body;
     outgoing->end = outgoing->data.size() - route.body.size() + route.stallAfter.value_or(route.body.size());
-    const bool trickles = route.stallAfter.has_value();
-    auto pump = [socket, outgoing, trickles] {
+    const bool trickles = route.stallAfter.has_value() && !route.quietAfterStall;
+    const bool stays = route.stallAfter.has_value(); // open after the steady part, trickling or quiet
+    auto pump = [socket, outgoing, stays] {
         constexpr qint64 piece = 256 * 1024;
         while (outgoing->sent < outgoing->end && socket->bytesToWrite() + socket->encryptedBytesToWrite() < 2 * piece) {
             const qint64 size = std::min(piece, outgoing->end - outgoing->sent);
             socket->write(outgoing->data.constData() + outgoing->sent, size);
             outgoing->sent += size;
         }
-        if (outgoing->sent == outgoing->end && !trickles && socket->state() == QAbstractSocket::ConnectedState)
+        if (outgoing->sent == outgoing->end && !stays && socket->state() == QAbstractSocket::ConnectedState)
             socket->disconnectFromHost();
     };
     connect(socket, &QSslSocket::encryptedBytesWritten, socket, pump);

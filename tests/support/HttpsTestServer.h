@@ -27,6 +27,8 @@ public:
         std::optional<qint64> announcedLength; // a Content-Length that differs from the body
         bool silent = false;                   // accepts, then never answers
         std::optional<qint64> stallAfter;      // sends this much of the body, then a byte a second
+        bool quietAfterStall = false;          // with stallAfter: nothing more instead of the trickle
+        int answerAfterMs = 0;                 // thinks this long before answering
     };
 
     HttpsTestServer();
@@ -39,6 +41,7 @@ public:
 
 private:
     void answer(QSslSocket* socket);
+    void send(QSslSocket* socket, const Route& route);
 
     QTemporaryDir m_dir;
     QString m_caFile;
