@@ -215,23 +215,25 @@ TEST(PortalGlobalShortcutSource, TheHotKeyManagerShowsTheBindingOrItsRefusal)
 {
     test::PortalStandIn portal;
     ASSERT_TRUE(portal.isServing());
-    HotKeyCore::GlobalHotKeyManager manager("VLMR", std::make_unique<PortalGlobalShortcutSource>(), nullptr);
-    int presses = 0;
-    manager.onHotKeyPressed = [&] { ++presses; };
-    manager.registerSettings(HotKeyCore::HotKeySettings{});
-    ASSERT_TRUE(test::waitUntil([&] { return !manager.bindingDescription().isEmpty(); }, 5s));
-    EXPECT_TRUE(manager.isRegistered());
-    EXPECT_EQ(manager.bindingDescription(), "Ctrl+Space");
-    EXPECT_EQ(manager.registrationError(), std::nullopt);
-    portal.activate(PortalGlobalShortcutSource::shortcutId);
-    EXPECT_TRUE(test::waitUntil([&] { return presses == 1; }, 5s));
+    {
+        HotKeyCore::GlobalHotKeyManager manager("VLMR", std::make_unique<PortalGlobalShortcutSource>(), nullptr);
+        int presses = 0;
+        manager.onHotKeyPressed = [&] { ++presses; };
+        manager.registerSettings(HotKeyCore::HotKeySettings{});
+        ASSERT_TRUE(test::waitUntil([&] { return !manager.bindingDescription().isEmpty(); }, 5s));
+        EXPECT_TRUE(manager.isRegistered());
+        EXPECT_EQ(manager.bindingDescription(), "Ctrl+Space");
+        EXPECT_EQ(manager.registrationError(), std::nullopt);
+        portal.activate(PortalGlobalShortcutSource::shortcutId);
+        EXPECT_TRUE(test::waitUntil([&] { return presses == 1; }, 5s));
+    } // its session closes as it goes, so the next one may take the name
 
-    test::PortalStandIn* declining = &portal;
-    declining->declineBinding = true;
+    portal.declineBinding = true;
     HotKeyCore::GlobalHotKeyManager refused("VLMR", std::make_unique<PortalGlobalShortcutSource>(), nullptr);
     QSignalSpy changed(&refused, &HotKeyCore::GlobalHotKeyManager::registrationChanged);
     refused.registerSettings(HotKeyCore::HotKeySettings{});
     ASSERT_TRUE(test::waitUntil([&] { return refused.registrationError().has_value(); }, 5s));
+    EXPECT_EQ(portal.calls.count("BindShortcuts"), 2) << "the desktop's answer to the binding: " << portal.calls.join(' ').toStdString();
     EXPECT_EQ(refused.registrationError(), ShortcutGrabError::declined);
     EXPECT_FALSE(refused.isRegistered());
     EXPECT_EQ(describe(ShortcutGrabError::declined),

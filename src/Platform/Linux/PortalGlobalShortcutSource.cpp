@@ -176,6 +176,9 @@ void PortalGlobalShortcutSource::bind()
 
 std::optional<QString> PortalGlobalShortcutSource::describedIn(const QVariant& shortcuts)
 {
+    // Newer backends answer CreateSession without a list.
+    if (shortcuts.userType() != qMetaTypeId<QDBusArgument>())
+        return std::nullopt;
     QList<portal::Shortcut> listed;
     shortcuts.value<QDBusArgument>() >> listed;
     for (const portal::Shortcut& shortcut : listed)
