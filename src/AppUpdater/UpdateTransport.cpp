@@ -33,10 +33,10 @@ QString describe(UpdateDownloadError error)
 
 namespace {
 
-// Silence counts once the server has answered: connecting, the TLS handshake and the server's
-// first word have a limit of their own, which a slow network or a busy computer needs.
-constexpr std::chrono::milliseconds answerLimit{20000};
 constexpr std::chrono::milliseconds quietLimit{5000};
+// The archive's silence counts once the server has answered: connecting, the TLS handshake and the
+// server's first word have a limit of their own, which a slow network or a busy computer needs.
+constexpr std::chrono::milliseconds answerLimit{20000};
 constexpr qint64 feedLimit = 4 * 1024 * 1024;
 
 QNetworkRequest requestFor(const QUrl& url)
@@ -49,8 +49,8 @@ QNetworkRequest requestFor(const QUrl& url)
     return request;
 }
 
-// Ends `reply` once it has gone without an answer for answerLimit, or without data for quietLimit
-// after answering. The timer lives on the reply's thread and goes with it.
+// Ends the archive's `reply` once it has gone without an answer for answerLimit, or without data
+// for quietLimit after answering. The timer lives on the reply's thread and goes with it.
 void endWhenSilent(QNetworkReply* reply)
 {
     auto* silence = new QTimer(reply);
@@ -153,8 +153,8 @@ void UpdateTransport::fetchFeed(const QUrl& url, std::function<void(std::optiona
     }
     QNetworkRequest request = requestFor(url);
     request.setRawHeader("Accept", "application/rss+xml");
+    request.setTransferTimeout(int(quietLimit.count()));
     QNetworkReply* reply = m_network->get(request);
-    endWhenSilent(reply);
     // A feed is a few kilobytes; a server that sends without end is cut off, not buffered.
     auto tooLarge = std::make_shared<bool>(false);
     connect(reply, &QNetworkReply::downloadProgress, this, [reply, tooLarge](qint64 received, qint64 total) {

@@ -18,8 +18,8 @@ enum class UpdateDownloadError { notHttps, failed, wrongLength, notWritable };
 QString describe(UpdateDownloadError error);
 
 // The update engine's network: the feed and the archive over HTTPS only,
-// nothing cached; a request ends 20 s without an answer, or 5 s without data
-// once the server has answered. Called on the main
+// nothing cached. The feed ends after 5 s without progress; the archive 20 s
+// without an answer, or 5 s without data once the server has answered. Called on the main
 // thread, answers arrive there; the archive is fetched and written on a thread
 // of its own, so a slow disk never stalls the main thread. Certificates are
 // checked against the system's authorities and those of SSL_CERT_FILE, the
@@ -31,8 +31,8 @@ public:
     // Ends a download in progress (its partial file stays, as after a kill) without answering it.
     ~UpdateTransport() override;
 
-    // The feed's bytes; none after a transport error, an answer other than 200, silence (see above),
-    // or more than 4 MiB.
+    // The feed's bytes; none after a transport error, an answer other than 200, 5 s of silence, or
+    // more than 4 MiB.
     void fetchFeed(const QUrl& url, std::function<void(std::optional<QByteArray>)> done);
     // The archive into `file`, which must come to exactly `length` bytes.
     void download(const QUrl& url, qint64 length, const QString& file,

@@ -128,7 +128,7 @@ TEST(AppUpdateCommands, CheckForUpdatesFollowsTheUpdater)
     commands.checkForUpdates()->trigger();
     QTest::qWait(200);
     EXPECT_EQ(server.requests("/feed.xml"), 1);
-    EXPECT_TRUE(test::waitUntil([&] { return commands.checkForUpdates()->isEnabled(); }, 40s))
+    EXPECT_TRUE(test::waitUntil([&] { return commands.checkForUpdates()->isEnabled(); }, 15s))
         << "enabled again once the check has given up";
     qunsetenv("SSL_CERT_FILE");
 }

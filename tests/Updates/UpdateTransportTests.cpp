@@ -32,7 +32,7 @@ std::optional<QByteArray> fetch(UpdateTransport& transport, const QUrl& url)
         answered = true;
         bytes = std::move(got);
     });
-    EXPECT_TRUE(test::waitUntil([&] { return answered; }, 40s));
+    EXPECT_TRUE(test::waitUntil([&] { return answered; }, 15s));
     return bytes;
 }
 
@@ -44,10 +44,6 @@ TEST(UpdateTransport, TheFeedOnlyFromATrustedServerThatAnswers200)
     server.route("/not-modified", {304, ""});
     server.route("/broken", {500, "oops"});
     server.route("/silent", {200, "", std::nullopt, true});
-    // Connecting and the server's first word are not silence: a slow start is waited for.
-    auto slowStart = test::HttpsTestServer::Route{200, "<rss/>"};
-    slowStart.answerAfterMs = 7000;
-    server.route("/slow-start", slowStart);
     const QByteArray atLimit(4 * 1024 * 1024, 'x');
     server.route("/at-limit", {200, atLimit});
     server.route("/endless", {200, QByteArray(5 * 1024 * 1024, 'x')});
@@ -63,8 +59,7 @@ TEST(UpdateTransport, TheFeedOnlyFromATrustedServerThatAnswers200)
         {"304", server.url("/not-modified"), std::nullopt},
         {"500", server.url("/broken"), std::nullopt},
         {"404", server.url("/missing"), std::nullopt},
-        {"no answer within 20 s", server.url("/silent"), std::nullopt},
-        {"an answer after 7 s", server.url("/slow-start"), QByteArray("<rss/>")},
+        {"no answer within 5 s", server.url("/silent"), std::nullopt},
         {"4 MiB, the most a feed may be", server.url("/at-limit"), atLimit},
         {"more than 4 MiB", server.url("/endless"), std::nullopt},
         {"a terabyte announced", server.url("/announces-too-much"), std::nullopt},
@@ -93,6 +88,10 @@ TEST(UpdateTransport, AnArchiveIsKeptOnlyAtItsAnnouncedLength)
     quiet.stallAfter = 1000;
     quiet.quietAfterStall = true;
     server.route("/quiet.tar.xz", quiet);
+    // Connecting and the server's first word are not silence: a slow start is waited for.
+    auto slowStart = test::HttpsTestServer::Route{200, archive};
+    slowStart.answerAfterMs = 7000;
+    server.route("/slow-start.tar.xz", slowStart);
     UpdateTransport transport;
     QTemporaryDir dir;
     struct Case {
@@ -107,6 +106,7 @@ TEST(UpdateTransport, AnArchiveIsKeptOnlyAtItsAnnouncedLength)
         {"shorter than announced", server.url("/a.tar.xz"), archive.size() + 1, UpdateDownloadError::wrongLength},
         {"cut off by the server", server.url("/cut.tar.xz"), archive.size(), UpdateDownloadError::failed},
         {"quiet for 5 s in the middle", server.url("/quiet.tar.xz"), archive.size(), UpdateDownloadError::failed},
+        {"an answer after 7 s", server.url("/slow-start.tar.xz"), archive.size(), std::nullopt},
         {"not there", server.url("/none.tar.xz"), 10, UpdateDownloadError::failed},
         {"plain http", QUrl("http://localhost:1/a.tar.xz"), archive.size(), UpdateDownloadError::notHttps},
     };
