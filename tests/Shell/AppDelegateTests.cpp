@@ -391,8 +391,10 @@ TEST_F(SettingsInTheApplication, TheHotKeySettingsDriveTheRunningTriggers)
         keyboard.tap(test::keys::option);
         keyboard.tap(test::keys::option);
         keyboard.chord({test::keys::control}, test::keys::space);
-        ASSERT_TRUE(test::waitUntil([&] { return focused.saw(Qt::Key_Space | Qt::ControlModifier); }, 5s))
-            << "the combination is not grabbed";
+        // Shift after it: once it arrives, every key before it has been held back too, releases included.
+        keyboard.tap(test::keys::shift);
+        ASSERT_TRUE(test::waitUntil([&] { return focused.saw(Qt::Key_Shift | Qt::ShiftModifier) || focused.saw(Qt::Key_Shift); }, 5s));
+        EXPECT_TRUE(focused.saw(Qt::Key_Space | Qt::ControlModifier)) << "the combination is not grabbed";
     }
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(doubleTapRequests(), 1);
