@@ -1,12 +1,17 @@
-// Writes a tiny whisper model in the ggml format that whisper.cpp loads: the
+// Writes a whisper model in the ggml format that whisper.cpp loads, with the
 // English vocabulary size and special tokens, the real audio geometry (80 mel
-// bins, 1500 audio positions), a short text context, one encoder and one
-// decoder layer of width 8,
-// and weights drawn from a fixed-seed generator. It hears nothing sensible,
-// but the real tools load it and run every step on it, so the tests exercise
-// them without downloading a real model.
+// bins, 1500 audio positions) and weights drawn from a fixed-seed generator.
+// It hears nothing sensible, but the real tools load it and run every step on it.
 //
-//   TestModelMaker <output file>
+//   TestModelMaker <output file>           tiny (width 8, one layer each side, a
+//                                          short text context): for the tests
+//   TestModelMaker --small <output file>   the dimensions of the released small.en
+//                                          model, for benchmarks only: the encoder
+//                                          costs what a real one does, and the
+//                                          decoder is steered to end each window
+//                                          after one word so its cost stays bounded
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,14 +25,27 @@ namespace {
 
 constexpr int32_t vocabularySize = 51864; // English: the special tokens sit where the tools expect them
 constexpr int32_t audioContext = 1500;
-// A short text context: random weights rarely end a segment, so the decoder runs to its limit (half the
-// context) for every beam and fallback temperature; with 448 that took minutes on a busy machine.
-constexpr int32_t textContext = 32;
-constexpr int32_t width = 8;
-constexpr int32_t heads = 2;
-constexpr int32_t layers = 1;
 constexpr int32_t melBins = 80;
 constexpr int32_t fftBins = 201;
+constexpr int32_t endOfText = 50256;
+constexpr int32_t steeredWord = 1000; // " w1000"
+
+struct Dimensions {
+    // A short text context for the tiny model: random weights rarely end a segment, so the decoder
+    // runs to its limit (half the context) for every beam and fallback temperature; with 448 that
+    // took minutes on a busy machine.
+    int32_t textContext = 32;
+    int32_t width = 8;
+    int32_t heads = 2;
+    int32_t layers = 1;
+    // The decoder's final norm gives one fixed vector, which the token embedding turns into a
+    // certain " w1000" and then a certain end of text. Certain, so no temperature fallback reruns
+    // the window.
+    bool steered = false;
+};
+
+constexpr Dimensions tiny{};
+constexpr Dimensions small{448, 768, 12, 12, true};
 
 // IEEE half precision, rounded to nearest; the weights here are small and never overflow.
 uint16_t toHalf(float value)
@@ -75,7 +93,7 @@ private:
 
 class Model {
 public:
-    explicit Model(Writer& out) : m_out(out) {}
+    Model(Writer& out, const Dimensions& dimensions) : m_out(out), m_dimensions(dimensions) {}
 
     // Layer-norm gains are one and biases zero, so the random weights stay in a sane range. Matrices
     // and convolution kernels are half precision, as in a model of type f16; the rest is f32.
@@ -90,6 +108,8 @@ public:
         std::vector<float> values(count);
         for (float& value : values)
             value = isBias ? 0.0f : isNormGain ? 1.0f : m_weight(m_random);
+        if (m_dimensions.steered)
+            steer(name, values);
         m_out.i32(int32_t(shape.size()));
         m_out.i32(int32_t(name.size()));
         m_out.i32(isHalf ? 1 : 0);
@@ -104,6 +124,7 @@ public:
 
     void block(const std::string& prefix, bool cross)
     {
+        const int32_t width = m_dimensions.width;
         const auto attention = [&](const std::string& part) {
             tensor(prefix + part + "_ln.weight", {width});
             tensor(prefix + part + "_ln.bias", {width});
@@ -126,10 +147,30 @@ public:
         tensor(prefix + "mlp.2.bias", {width});
     }
 
-    std::mt19937& random() { return m_random; }
-
 private:
+    // The direction the decoder's output always points in: alternating signs, unit length.
+    float direction(size_t i) const { return (i % 2 ? -1.0f : 1.0f) / std::sqrt(float(m_dimensions.width)); }
+
+    void steer(const std::string& name, std::vector<float>& values) const
+    {
+        const size_t width = size_t(m_dimensions.width);
+        if (name == "decoder.ln.weight") {
+            std::fill(values.begin(), values.end(), 0.0f);
+        } else if (name == "decoder.ln.bias") {
+            for (size_t i = 0; i < width; ++i)
+                values[i] = direction(i);
+        } else if (name == "decoder.token_embedding.weight") {
+            // The first token may not be the end (the tools suppress it there), so a word comes
+            // first; a margin of 20 in the logits makes either a certainty.
+            for (size_t i = 0; i < width; ++i) {
+                values[size_t(endOfText) * width + i] = 40.0f * direction(i);
+                values[size_t(steeredWord) * width + i] = 20.0f * direction(i);
+            }
+        }
+    }
+
     Writer& m_out;
+    Dimensions m_dimensions;
     std::mt19937 m_random{20261210};
     std::normal_distribution<float> m_weight{0.0f, 0.02f};
 };
@@ -138,18 +179,20 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: TestModelMaker <output file>\n");
+    const bool isSmall = argc == 3 && std::strcmp(argv[1], "--small") == 0;
+    if (argc != 2 && !isSmall) {
+        std::fprintf(stderr, "usage: TestModelMaker [--small] <output file>\n");
         return 64;
     }
-    const std::string path = argv[1];
+    const Dimensions& d = isSmall ? small : tiny;
+    const std::string path = argv[argc - 1];
     const std::string temporary = path + ".tmp";
     {
         Writer out(temporary);
-        Model model(out);
+        Model model(out, d);
         out.u32(0x67676d6c); // "ggml"
-        for (const int32_t value : {vocabularySize, audioContext, width, heads, layers, textContext, width, heads, layers,
-                                    melBins, int32_t(1) /* f16 */})
+        for (const int32_t value : {vocabularySize, audioContext, d.width, d.heads, d.layers, d.textContext, d.width,
+                                    d.heads, d.layers, melBins, int32_t(1) /* f16 */})
             out.i32(value);
 
         // A plain triangular filter bank.
@@ -166,7 +209,7 @@ int main(int argc, char** argv)
         out.floats(filters);
 
         // Text tokens are short made-up words; the special tokens follow as the tools number them.
-        const int32_t textTokens = 50256;
+        const int32_t textTokens = endOfText;
         out.i32(textTokens);
         for (int32_t i = 0; i < textTokens; ++i) {
             // The tools look up the single space by name (220, as in the real vocabulary).
@@ -175,6 +218,7 @@ int main(int argc, char** argv)
             out.bytes(word);
         }
 
+        const int32_t width = d.width;
         model.tensor("encoder.positional_embedding", {width, audioContext});
         model.tensor("encoder.conv1.weight", {3, melBins, width});
         model.tensor("encoder.conv1.bias", {1, width});
@@ -182,13 +226,13 @@ int main(int argc, char** argv)
         model.tensor("encoder.conv2.bias", {1, width});
         model.tensor("encoder.ln_post.weight", {width});
         model.tensor("encoder.ln_post.bias", {width});
-        for (int i = 0; i < layers; ++i)
+        for (int i = 0; i < d.layers; ++i)
             model.block("encoder.blocks." + std::to_string(i) + ".", false);
-        model.tensor("decoder.positional_embedding", {width, textContext});
+        model.tensor("decoder.positional_embedding", {width, d.textContext});
         model.tensor("decoder.token_embedding.weight", {width, vocabularySize});
         model.tensor("decoder.ln.weight", {width});
         model.tensor("decoder.ln.bias", {width});
-        for (int i = 0; i < layers; ++i)
+        for (int i = 0; i < d.layers; ++i)
             model.block("decoder.blocks." + std::to_string(i) + ".", true);
         if (!out.good()) {
             std::fprintf(stderr, "TestModelMaker: cannot write %s\n", temporary.c_str());
