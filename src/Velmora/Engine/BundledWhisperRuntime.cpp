@@ -60,6 +60,8 @@ std::optional<BundledWhisperRuntime> BundledWhisperRuntime::current(const QStrin
         runtime.streamExecutablePath = stream;
     if (const QString vad = root + QStringLiteral("/models/") + vadModelFileName; probe.exists(vad))
         runtime.vadModelPath = vad;
+    if (const QString activity = root + QStringLiteral("/bin/velmora-vad"); probe.isExecutableFile(activity))
+        runtime.activityExecutablePath = activity;
     return runtime;
 }
 

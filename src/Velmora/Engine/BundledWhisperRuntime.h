@@ -19,6 +19,8 @@ struct BundledWhisperRuntime {
     QString executablePath;
     std::optional<QString> streamExecutablePath;
     std::optional<QString> vadModelPath;
+    // Our own velmora-vad beside the tools: the speech activity of a recording as it is made.
+    std::optional<QString> activityExecutablePath;
 
     bool operator==(const BundledWhisperRuntime&) const = default;
 

@@ -1,0 +1,81 @@
+#include "PartTranscript.h"
+
+#include "Text/TextNormalization.h"
+#include "Vocabulary/VocabularyPrompt.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+QStringList words(const QString& text)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return text.split(space, Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+std::optional<QString> PartTranscript::context() const
+{
+    if (m_text.isEmpty())
+        return std::nullopt;
+    if (m_text.size() <= contextLength)
+        return m_text;
+    // Whole words only: a cut word would be context the model never heard.
+    QString tail = m_text.right(contextLength);
+    const qsizetype space = tail.indexOf(QLatin1Char(' '));
+    if (space >= 0 && !m_text.at(m_text.size() - contextLength - 1).isSpace())
+        tail = tail.mid(space + 1);
+    return tail;
+}
+
+std::optional<QString> PartTranscript::promptFor(const std::optional<QString>& vocabularyPrompt) const
+{
+    const auto said = context();
+    if (!said)
+        return vocabularyPrompt;
+    if (!vocabularyPrompt)
+        return said;
+    return *vocabularyPrompt + QLatin1Char(' ') + *said;
+}
+
+void PartTranscript::add(const QString& heard, const std::optional<QString>& vocabularyPrompt)
+{
+    const QStringList next = words(heard);
+    if (next.isEmpty())
+        return;
+    const QString joined = next.join(QLatin1Char(' '));
+    if (VocabularyPrompt::isEcho(joined, vocabularyPrompt) || VocabularyPrompt::isEcho(joined, context())
+        || VocabularyPrompt::isEcho(joined, promptFor(vocabularyPrompt)))
+        return;
+    const QStringList before = words(m_text);
+    qsizetype repeated = 0;
+    for (qsizetype repeat = std::min({longestRepeat, before.size(), next.size()}); repeat > 0; --repeat) {
+        bool same = true;
+        for (qsizetype i = 0; i < repeat && same; ++i) {
+            const QString earlier = TextNormalization::comparable(before.at(before.size() - repeat + i));
+            same = !earlier.isEmpty() && earlier == TextNormalization::comparable(next.at(i));
+        }
+        if (same) {
+            repeated = repeat;
+            break;
+        }
+    }
+    // The part's own spacing stays as heard; only the repeated words go.
+    QString rest = heard.trimmed();
+    for (qsizetype i = 0; i < repeated; ++i) {
+        static const QRegularExpression firstWord(QStringLiteral("^\\S+\\s*"));
+        rest.remove(firstWord);
+    }
+    if (rest.isEmpty())
+        return;
+    if (!m_text.isEmpty())
+        m_text += QLatin1Char(' ');
+    m_text += rest;
+}
+
+} // namespace velmora

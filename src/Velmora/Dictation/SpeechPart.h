@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velmora {
+
+// A stretch of a recording, in samples from its start: [begin, end).
+struct SpeechPart {
+    int64_t begin = 0;
+    int64_t end = 0;
+    // Whether any speech was heard in it: a part without is not worth a run of the model.
+    bool heardSpeech = false;
+
+    bool operator==(const SpeechPart&) const = default;
+};
+
+} // namespace velmora

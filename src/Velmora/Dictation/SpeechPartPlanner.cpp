@@ -1,0 +1,80 @@
+#include "SpeechPartPlanner.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+SpeechPartPlanner::SpeechPartPlanner() = default;
+
+SpeechPartPlanner::SpeechPartPlanner(Limits limits) : m_limits(limits) {}
+
+int SpeechPartPlanner::windowsIn(std::chrono::milliseconds span) const
+{
+    return int((span.count() * sampleRate / 1000 + windowSamples - 1) / windowSamples);
+}
+
+void SpeechPartPlanner::follow(const Window& window)
+{
+    if (m_inSpeech) {
+        if (window.speechProbability < m_limits.speechEnds) {
+            m_inSpeech = false;
+            m_pauseBegin = int64_t(m_part.size()) - 1;
+        }
+    } else if (window.speechProbability >= m_limits.speechStarts) {
+        m_inSpeech = true;
+        m_heardSpeech = true;
+        m_pauseBegin = -1;
+    }
+}
+
+std::optional<SpeechPart> SpeechPartPlanner::add(float speechProbability, float loudness)
+{
+    m_part.push_back({speechProbability, loudness});
+    follow(m_part.back());
+    const int64_t length = int64_t(m_part.size());
+
+    const int pause = windowsIn(m_limits.minimumPause);
+    if (m_heardSpeech && !m_inSpeech && m_pauseBegin >= 0 && length - m_pauseBegin >= pause) {
+        const int64_t cut = m_pauseBegin + pause / 2;
+        if (cut >= windowsIn(m_limits.minimumPart))
+            return cutAt(cut);
+    }
+    if (length < windowsIn(m_limits.maximumPart))
+        return std::nullopt;
+    if (!m_inSpeech && m_pauseBegin >= 0)
+        return cutAt(m_pauseBegin + (length - m_pauseBegin) / 2);
+    if (!m_heardSpeech)
+        return cutAt(length);
+    // No pause long enough: the quietest window near the end, cut after it so it ends this part.
+    const int64_t from = std::max<int64_t>(1, length - windowsIn(m_limits.quietSearch));
+    const auto quietest = std::min_element(m_part.begin() + from, m_part.end(), [](const Window& a, const Window& b) {
+        return a.loudness < b.loudness;
+    });
+    return cutAt(int64_t(quietest - m_part.begin()) + 1);
+}
+
+SpeechPart SpeechPartPlanner::cutAt(int64_t windowCount)
+{
+    // The speech state at the cut decides whether the part heard anything; the windows after it
+    // start the next part, and their own state is found again from them.
+    std::vector<Window> rest(m_part.begin() + windowCount, m_part.end());
+    m_part.resize(size_t(windowCount));
+    const SpeechPart part{m_partBegin * windowSamples, (m_partBegin + windowCount) * windowSamples, m_heardSpeech};
+    m_partBegin += windowCount;
+    m_part.clear();
+    m_inSpeech = false;
+    m_heardSpeech = false;
+    m_pauseBegin = -1;
+    for (const Window& window : rest) {
+        m_part.push_back(window);
+        follow(window);
+    }
+    return part;
+}
+
+SpeechPart SpeechPartPlanner::finish()
+{
+    return cutAt(int64_t(m_part.size()));
+}
+
+} // namespace velmora

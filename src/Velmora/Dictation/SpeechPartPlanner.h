@@ -1,0 +1,63 @@
+#pragma once
+
+#include "SpeechPart.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+// Decides, while the user speaks, where the recording may be cut into parts
+// that can be transcribed before the stop. It sees one analysis window at a
+// time (its speech probability and loudness) and cuts only in the middle of a
+// pause that follows speech, once the part is long enough; a speaker who never
+// pauses is cut at the quietest window shortly before the longest part.
+class SpeechPartPlanner {
+public:
+    static constexpr int sampleRate = 16000;
+    // The voice-activity model's window.
+    static constexpr int windowSamples = 512;
+
+    struct Limits {
+        std::chrono::milliseconds minimumPause{500};
+        // Every part costs the speech model a whole 30 s window, however short: short parts waste it.
+        std::chrono::milliseconds minimumPart{10000};
+        // Stays inside one of those windows.
+        std::chrono::milliseconds maximumPart{28000};
+        // How far before the longest part the quietest window is looked for.
+        std::chrono::milliseconds quietSearch{3000};
+        float speechStarts = 0.5f;
+        // Below this a stretch of speech has ended; between the two, whatever it was goes on.
+        float speechEnds = 0.35f;
+    };
+
+    SpeechPartPlanner();
+    explicit SpeechPartPlanner(Limits limits);
+
+    // The next window; a part when this window closes one.
+    std::optional<SpeechPart> add(float speechProbability, float loudness);
+    // The recording ended: what is left, from the last cut to the last window
+    // (empty when nothing came after it).
+    SpeechPart finish();
+
+private:
+    struct Window {
+        float speechProbability;
+        float loudness;
+    };
+
+    int windowsIn(std::chrono::milliseconds span) const;
+    void follow(const Window& window);
+    SpeechPart cutAt(int64_t windowCount);
+
+    Limits m_limits;
+    int64_t m_partBegin = 0; // in windows
+    std::vector<Window> m_part;
+    bool m_inSpeech = false;
+    bool m_heardSpeech = false;
+    int64_t m_pauseBegin = -1; // index in m_part; -1 while speaking or before any speech
+};
+
+} // namespace velmora
