@@ -68,7 +68,7 @@ struct NotedRecorder : DictationRecorder {
     AudioRecorderService& real;
     std::optional<Clock::time_point> stopped;
     explicit NotedRecorder(AudioRecorderService& recorder) : real(recorder) {}
-    void startRecording(const std::optional<AudioInputDevice>& device, Completion done) override
+    void startRecording(const std::optional<AudioInputDevice>& device, Completion done, SampleTap) override
     {
         real.startRecording(device, std::move(done));
     }

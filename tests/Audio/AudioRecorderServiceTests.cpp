@@ -28,7 +28,8 @@ struct FakeCapture {
 
     AudioRecorderService::CaptureStarter starter()
     {
-        return [this](const std::optional<AudioInputDevice>&, const QString& path, std::function<void(const QString&)> finalized)
+        return [this](const std::optional<AudioInputDevice>&, const QString& path, AudioRecorderService::SampleTap,
+                      std::function<void(const QString&)> finalized)
                    -> std::variant<AudioRecorderService::StopOperation, AudioRecorderError> {
             std::this_thread::sleep_for(startDelay);
             ++starts;

@@ -50,7 +50,7 @@ struct TimedRecorder : DictationRecorder {
         : random(r)
     {
     }
-    void startRecording(const std::optional<AudioInputDevice>&, Completion done) override
+    void startRecording(const std::optional<AudioInputDevice>&, Completion done, SampleTap) override
     {
         EXPECT_FALSE(busy || running) << "a start while the microphone is in use";
         busy = true;

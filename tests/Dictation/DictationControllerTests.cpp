@@ -10,6 +10,7 @@
 #include "Platform/MemoryPreferencesStore.h"
 
 #include "MemoryClipboard.h"
+#include "PartStandIns.h"
 #include "TestSupport.h"
 
 #include <QJsonDocument>
@@ -31,11 +32,24 @@ namespace {
 // A recorder whose answers the test gives.
 struct HeldRecorder : DictationRecorder {
     Completion pendingStart, pendingStop;
+    SampleTap tap; // the samples' way to a dictation that follows them
     int starts = 0, stops = 0;
-    void startRecording(const std::optional<AudioInputDevice>&, Completion done) override
+    void startRecording(const std::optional<AudioInputDevice>&, Completion done, SampleTap samples) override
     {
         ++starts;
         pendingStart = std::move(done);
+        tap = std::move(samples);
+    }
+    // As the capture thread hands them over: 20 ms at a time, the event loop turning.
+    void speak(const std::vector<std::vector<short>>& script)
+    {
+        for (const auto& stretch : script) {
+            for (size_t at = 0; at < stretch.size(); at += 320) {
+                if (tap)
+                    tap(stretch.data() + at, std::min<size_t>(320, stretch.size() - at));
+                QCoreApplication::processEvents();
+            }
+        }
     }
     void stopRecording(Completion done) override
     {
@@ -139,6 +153,9 @@ struct Rig {
     ScriptedCenter* center = new ScriptedCenter;
     TranscriptionNotificationService notices{std::unique_ptr<platform::NotificationCenter>(center)};
     std::unique_ptr<DictationController> controller;
+    // Transcribing while the user speaks, with stand-ins for the activity tool and the model.
+    bool followsParts = false;
+    test::ScriptedRuns partRuns;
 
     Rig()
     {
@@ -180,6 +197,13 @@ struct Rig {
         };
         services.vocabularyWait = vocabularyWait;
         services.notices = &notices;
+        if (followsParts) {
+            services.makeActivityMonitor = [] { return std::make_unique<test::LoudnessMonitor>(); };
+            partRuns.answer = [](const PartRequest& request, size_t index) -> SegmentResult {
+                return request.samples.empty() ? QStringLiteral("the tail.") : QStringLiteral("Part %1.").arg(index + 1);
+            };
+            services.runPart = partRuns.runner();
+        }
         controller = std::make_unique<DictationController>(std::move(services),
                                                            WhisperConfiguration{"/cli", "/model.bin", "en"});
     }
@@ -1283,4 +1307,84 @@ TEST(LiveDictation, AToolThatDiesMidSessionKeepsItsTextAndSaysWhy)
     EXPECT_FALSE(rig.controller->hasDictationInProgress());
     EXPECT_TRUE(rig.actions().contains("liveToolEnded"));
     EXPECT_EQ(std::count(rig.sounds.begin(), rig.sounds.end(), DictationSound::stop), 1) << "the stop sound tells it ended";
+}
+
+TEST(DictationParts, WhatWasTranscribedWhileSpeakingLandsOnceAsOneDictation)
+{
+    Rig rig;
+    rig.followsParts = true;
+    rig.make();
+    (void)rig.defaults.setBool(Keys::autoCopyToClipboard, true);
+    (void)rig.defaults.setBool(Keys::directInsert, true);
+    int appends = 0;
+    QObject::connect(rig.controller.get(), &DictationController::transcriptChanged, [&] { ++appends; });
+    rig.controller->setTranscript("Before.");
+    appends = 0;
+    rig.reach(Rig::Phase::recording);
+    rig.recorder.speak({test::speech(11), test::pause(1), test::speech(12), test::pause(1), test::speech(3)});
+    ASSERT_TRUE(test::waitUntil([&] { return rig.partRuns.count() == 2 && rig.partRuns.running == 0; }));
+    // A preview while the user still speaks; the transcript itself waits for the end.
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->partialTranscript() == "Part 1. Part 2."; }));
+    EXPECT_EQ(rig.controller->transcript(), "Before.");
+    EXPECT_TRUE(rig.controller->isRecording());
+
+    rig.controller->stopRecording(DictationActivationSource::popoverRecordButton());
+    rig.recorder.confirmStop("/tmp/velmora-test.wav");
+    ASSERT_TRUE(test::waitUntil([&] { return rig.pasted.size() == 1; }));
+    EXPECT_EQ(rig.controller->transcript(), "Before.\nPart 1. Part 2. the tail.");
+    EXPECT_EQ(appends, 1) << "one append";
+    EXPECT_EQ(rig.pasted, (std::vector<QString>{"Part 1. Part 2. the tail."})) << "one paste";
+    EXPECT_EQ(rig.controller->partialTranscript(), "");
+    EXPECT_EQ(rig.producer->runs, 0) << "no run on the whole file";
+    ASSERT_EQ(rig.partRuns.count(), 3u);
+    EXPECT_EQ(rig.partRuns.at(2).recording, "/tmp/velmora-test.wav");
+    EXPECT_EQ(rig.actions().count("transcriptionCompleted"), 1);
+}
+
+TEST(DictationParts, SwitchedOffTheWholeRecordingRunsOnceAsBefore)
+{
+    Rig rig;
+    rig.followsParts = true;
+    rig.make();
+    rig.controller->setTranscribeWhileSpeaking(false);
+    EXPECT_FALSE(rig.controller->transcribeWhileSpeaking());
+    rig.reach(Rig::Phase::recording);
+    EXPECT_FALSE(rig.recorder.tap) << "the recorder hands no samples over";
+    rig.recorder.speak({test::speech(11), test::pause(1), test::speech(12), test::pause(1), test::speech(3)});
+    rig.controller->stopRecording(DictationActivationSource::popoverRecordButton());
+    rig.recorder.confirmStop("/tmp/velmora-test.wav");
+    ASSERT_TRUE(test::waitUntil([&] { return rig.producer->runs == 1; }));
+    rig.producer->release(QString("All of it."));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->transcript() == "All of it."; }));
+    EXPECT_EQ(rig.partRuns.count(), 0u);
+    EXPECT_EQ(rig.controller->partialTranscript(), "");
+}
+
+TEST(DictationParts, ACancelStopsTheRunningPartAndKeepsNothingOfTheParts)
+{
+    Rig rig;
+    rig.followsParts = true;
+    rig.make();
+    rig.controller->setTranscript("Before.");
+    rig.reach(Rig::Phase::recording);
+    rig.recorder.speak({test::speech(11), test::pause(1), test::speech(12), test::pause(1)});
+    ASSERT_TRUE(test::waitUntil([&] { return rig.partRuns.count() == 2 && rig.partRuns.running == 0; }));
+    rig.partRuns.hold = true;
+    rig.recorder.speak({test::speech(11), test::pause(1)});
+    ASSERT_TRUE(test::waitUntil([&] { return rig.partRuns.running == 1; }));
+    rig.controller->stopRecording(DictationActivationSource::popoverRecordButton());
+    rig.recorder.confirmStop("/tmp/velmora-test.wav");
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->isTranscribing(); }));
+    rig.controller->cancelTranscription(DictationActivationSource::popoverCancelButton());
+    ASSERT_TRUE(test::waitUntil([&] { return rig.partRuns.sawCancel.load() && rig.partRuns.running == 0; }));
+    EXPECT_EQ(rig.controller->statusMessage(), "Transcription canceled");
+    EXPECT_EQ(rig.controller->transcript(), "Before.");
+    EXPECT_EQ(rig.controller->partialTranscript(), "");
+    // The recording goes with the dictation; the tail never ran.
+    EXPECT_NE(std::find(rig.removed.begin(), rig.removed.end(), "/tmp/velmora-test.wav"), rig.removed.end());
+    EXPECT_EQ(rig.partRuns.count(), 3u);
+    // A new dictation starts clean at once.
+    rig.controller->startRecording(DictationActivationSource::popoverRecordButton());
+    EXPECT_EQ(rig.recorder.starts, 2);
+    EXPECT_TRUE(rig.pasted.empty());
 }

@@ -13,7 +13,7 @@ namespace velmora::test {
 using namespace std::chrono_literals;
 namespace Keys = PreferenceKeys;
 
-void HeldRecorder::startRecording(const std::optional<AudioInputDevice>&, Completion done)
+void HeldRecorder::startRecording(const std::optional<AudioInputDevice>&, Completion done, SampleTap)
 {
     ++starts;
     pendingStart = std::move(done);

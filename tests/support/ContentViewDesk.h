@@ -23,7 +23,7 @@ namespace velmora::test {
 struct HeldRecorder : DictationRecorder {
     Completion pendingStart, pendingStop;
     int starts = 0, stops = 0;
-    void startRecording(const std::optional<AudioInputDevice>&, Completion done) override;
+    void startRecording(const std::optional<AudioInputDevice>&, Completion done, SampleTap) override;
     void stopRecording(Completion done) override;
 };
 

@@ -17,7 +17,7 @@ namespace velmora::platform {
 
 std::variant<std::unique_ptr<PulseRecorder>, SoundServerError> PulseRecorder::start(std::shared_ptr<PulseAudioConnection> connection,
                                                                        const std::optional<QString>& sourceName,
-                                                                       const QString& filePath)
+                                                                       const QString& filePath, SampleTap tap)
 {
     // Recordings hold speech: private from the first byte.
     const int fd = ::open(QFile::encodeName(filePath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -32,7 +32,7 @@ std::variant<std::unique_ptr<PulseRecorder>, SoundServerError> PulseRecorder::st
         ::close(fd);
         return SoundServerError::fileFailed;
     }
-    std::unique_ptr<PulseRecorder> recorder(new PulseRecorder(connection, file));
+    std::unique_ptr<PulseRecorder> recorder(new PulseRecorder(connection, file, std::move(tap)));
     int error = 0;
     connection->withLock([&] {
         const pa_sample_spec spec{PA_SAMPLE_S16LE, 16000, 1};
@@ -83,13 +83,18 @@ void PulseRecorder::onRead(pa_stream* stream, size_t, void* self)
     size_t length = 0;
     while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &length) == 0 && length > 0) {
         const sf_count_t frames = sf_count_t(length / 2);
-        if (data)
-            recorder->m_frames += sf_write_short(recorder->m_file, static_cast<const short*>(data), frames);
-        else {
+        std::vector<short> silence;
+        const short* samples = static_cast<const short*>(data);
+        if (!samples) {
             // A hole in the stream: keep the timeline with silence.
-            std::vector<short> silence(size_t(frames), 0);
-            recorder->m_frames += sf_write_short(recorder->m_file, silence.data(), frames);
+            silence.assign(size_t(frames), 0);
+            samples = silence.data();
         }
+        const sf_count_t written = sf_write_short(recorder->m_file, samples, frames);
+        recorder->m_frames += written;
+        // Only what the file holds, so the two never disagree about where a sample is.
+        if (recorder->m_tap && written > 0)
+            recorder->m_tap(samples, size_t(written));
         pa_stream_drop(stream);
     }
 }

@@ -16,7 +16,10 @@ struct DecodedSound {
 
 namespace SoundFile {
 
-std::optional<DecodedSound> decode(const QString& path);
+// From `fromFrame` on (past the end: no samples).
+std::optional<DecodedSound> decode(const QString& path, qint64 fromFrame = 0);
+// A new 16 kHz mono 16-bit WAV file that only its owner can read, as the recorder writes them.
+bool writeSpeech(const QString& path, const short* samples, size_t count);
 
 } // namespace SoundFile
 

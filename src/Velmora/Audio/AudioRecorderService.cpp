@@ -37,7 +37,7 @@ AudioRecorderService::CaptureStarter AudioRecorderService::soundServerCapture()
 {
     // One connection for the whole run, made at the first start and kept: later starts capture at once.
     auto connection = std::make_shared<std::shared_ptr<platform::PulseAudioConnection>>();
-    return [connection](const std::optional<AudioInputDevice>& device, const QString& filePath,
+    return [connection](const std::optional<AudioInputDevice>& device, const QString& filePath, SampleTap tap,
                         std::function<void(const QString&)> finalized) -> std::variant<StopOperation, AudioRecorderError> {
         const auto deviceName = device ? std::optional(device->name) : std::nullopt;
         if (!*connection || !(*connection)->isReady()) {
@@ -47,7 +47,8 @@ AudioRecorderService::CaptureStarter AudioRecorderService::soundServerCapture()
                 return AudioRecorderError::fromSoundServerConnection(*error);
             *connection = std::get<std::shared_ptr<platform::PulseAudioConnection>>(made);
         }
-        auto started = platform::PulseRecorder::start(*connection, device ? std::optional(device->uid) : std::nullopt, filePath);
+        auto started = platform::PulseRecorder::start(*connection, device ? std::optional(device->uid) : std::nullopt,
+                                                      filePath, std::move(tap));
         if (const auto* error = std::get_if<platform::SoundServerError>(&started))
             return AudioRecorderError::fromSoundServer(*error, deviceName);
         std::shared_ptr<platform::PulseRecorder> recorder = std::move(std::get<std::unique_ptr<platform::PulseRecorder>>(started));
@@ -59,7 +60,7 @@ AudioRecorderService::CaptureStarter AudioRecorderService::soundServerCapture()
     };
 }
 
-void AudioRecorderService::startRecording(const std::optional<AudioInputDevice>& device, Completion done)
+void AudioRecorderService::startRecording(const std::optional<AudioInputDevice>& device, Completion done, SampleTap tap)
 {
     if (m_active) {
         done(m_active->filePath);
@@ -76,11 +77,11 @@ void AudioRecorderService::startRecording(const std::optional<AudioInputDevice>&
     const QString filePath = QDir(m_directory).filePath(
         QStringLiteral("velmora-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".wav"));
     auto starter = m_captureStarter;
-    m_sessionQueue.start([this, starter, device, filePath] {
+    m_sessionQueue.start([this, starter, device, filePath, tap = std::move(tap)] {
         auto finalized = [this](const QString& path) {
             QMetaObject::invokeMethod(this, [this, path] { recordingDidFinalize(path); }, Qt::QueuedConnection);
         };
-        auto outcome = starter(device, filePath, finalized);
+        auto outcome = starter(device, filePath, tap, finalized);
         QMetaObject::invokeMethod(this, [this, filePath, outcome] { startFinished(filePath, outcome); },
                                   Qt::QueuedConnection);
     });

@@ -28,12 +28,13 @@ class AudioRecorderService final : public QObject, public DictationRecorder {
 public:
     using Result = DictationRecorder::Result;
     using Completion = DictationRecorder::Completion;
+    using SampleTap = DictationRecorder::SampleTap;
     // Runs on the session thread: stops the capture; the file's completion is reported separately.
     using StopOperation = std::function<std::optional<AudioRecorderError>()>;
     // Runs on the session thread: starts capturing `device` (none: the default) into the file;
     // reports through `finalized` (any thread) when the file is complete.
     using CaptureStarter = std::function<std::variant<StopOperation, AudioRecorderError>(
-        const std::optional<AudioInputDevice>& device, const QString& filePath,
+        const std::optional<AudioInputDevice>& device, const QString& filePath, SampleTap tap,
         std::function<void(const QString& filePath)> finalized)>;
 
     // Without a starter, the sound server records. Without a directory (no private one exists), nothing is recorded.
@@ -41,7 +42,8 @@ public:
                          std::chrono::milliseconds finalizationTimeout = std::chrono::seconds(5), QObject* parent = nullptr);
     ~AudioRecorderService() override;
 
-    void startRecording(const std::optional<AudioInputDevice>& device, Completion done) override;
+    // The tap is this recording's; a start that joins one under way gets no samples.
+    void startRecording(const std::optional<AudioInputDevice>& device, Completion done, SampleTap tap = {}) override;
     void stopRecording(Completion done) override;
 
     bool isRecording() const { return m_active.has_value(); }

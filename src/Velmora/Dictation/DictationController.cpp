@@ -6,6 +6,7 @@
 #include "Engine/TranscriptFormatter.h"
 #include "Engine/WhisperStreamTranscriber.h"
 #include "Vocabulary/VocabularyCorrector.h"
+#include "Vocabulary/VocabularyPrompt.h"
 #include "Preferences/AppPreferences.h"
 #include "Preferences/PreferenceKeys.h"
 #include "TextDelivery/DirectInsertPolicy.h"
@@ -155,6 +156,14 @@ void DictationController::setShowCopiedIndicator(bool value)
         emit showCopiedIndicatorChanged();
 }
 
+void DictationController::setPartialTranscript(const QString& value)
+{
+    if (m_partialTranscript == value)
+        return;
+    m_partialTranscript = value;
+    emit partialTranscriptChanged();
+}
+
 void DictationController::setAutoClearRemaining(int value)
 {
     if (changed(m_autoClearRemaining, value))
@@ -189,6 +198,11 @@ float DictationController::soundEffectsVolume() const { return AppPreferences(*m
 bool DictationController::durationWarningsEnabled() const
 {
     return AppPreferences(*m_services.defaults).durationWarningsEnabled();
+}
+
+bool DictationController::transcribeWhileSpeaking() const
+{
+    return AppPreferences(*m_services.defaults).transcribeWhileSpeaking();
 }
 
 void DictationController::stored(std::optional<platform::PreferencesError> error)
@@ -256,6 +270,11 @@ void DictationController::setDurationWarningsEnabled(bool on)
     stored(m_services.defaults->setBool(PreferenceKeys::durationWarningsEnabled, on));
 }
 
+void DictationController::setTranscribeWhileSpeaking(bool on)
+{
+    stored(m_services.defaults->setBool(PreferenceKeys::transcribeWhileSpeaking, on));
+}
+
 WhisperConfiguration DictationController::configuration() const
 {
     const QString language = m_language.trimmed();
@@ -297,6 +316,8 @@ void DictationController::endSession(Session& session, Ending ending)
         return;
     const Emit emitEvent = session.browser ? session.browser->emitEvent : Emit{};
     session.end();
+    if (m_session.get() == &session)
+        setPartialTranscript({});
     std::unique_ptr<Session> owned;
     if (m_session.get() == &session) {
         owned = std::move(m_session);
@@ -394,7 +415,32 @@ void DictationController::startBatch(Session& session)
         m_services.refreshVocabulary();
     const auto device = m_services.captureDevice ? m_services.captureDevice() : std::nullopt;
     m_services.recorder->startRecording(
-        device, session.bind([this](Session& s, const DictationRecorder::Result& result) { recorderStarted(s, result); }));
+        device, session.bind([this](Session& s, const DictationRecorder::Result& result) { recorderStarted(s, result); }),
+        followParts(session));
+}
+
+DictationRecorder::SampleTap DictationController::followParts(Session& session)
+{
+    if (!transcribeWhileSpeaking() || !m_services.makeActivityMonitor || !m_services.runPart)
+        return {};
+    auto monitor = m_services.makeActivityMonitor();
+    if (!monitor)
+        return {};
+    session.parts = std::make_unique<PartTranscription>(
+        std::move(monitor), m_services.runPart, session.run(), configuration(),
+        [this] { return VocabularyPrompt::make(m_vocabulary); }, segmentPool());
+    connect(session.parts.get(), &PartTranscription::previewChanged, &session,
+            session.bind([this](Session& s) {
+                if (m_session.get() == &s && s.parts)
+                    setPartialTranscript(s.parts->preview());
+            }));
+    // The capture thread hands each stretch over; the parts live on the main thread.
+    return [parts = QPointer<PartTranscription>(session.parts.get())](const short* samples, size_t count) {
+        platform::postToMainThread([parts, copy = std::vector<short>(samples, samples + count)] {
+            if (parts)
+                parts->hear(copy.data(), copy.size());
+        });
+    };
 }
 
 void DictationController::recorderStarted(Session& session, const DictationRecorder::Result& result)
@@ -543,8 +589,14 @@ void DictationController::transcribe(Session& session, const QString& audioFile)
     // its way: the prompt waits for it, a little.
     auto begun = std::make_shared<bool>(false);
     const auto begin = session.bind([this, audioFile, configuration, begun](Session& s) {
-        if (!std::exchange(*begun, true))
-            runSegment(s, audioFile, configuration);
+        if (std::exchange(*begun, true))
+            return;
+        if (!s.parts)
+            return runSegment(s, audioFile, configuration);
+        // The parts cut so far run first, then what came after the last cut.
+        s.parts->finish(audioFile, s.bind([this](Session& s, const SegmentResult& result) {
+            finishTranscription(s, result);
+        }));
     });
     if (!m_services.whenVocabularyCurrent)
         return begin();
@@ -584,6 +636,7 @@ void DictationController::finishTranscription(Session& session, const SegmentRes
     // Corrected with the list as it is now: a change that arrived during the run counts.
     const QString text = VocabularyCorrector(m_vocabulary).apply(std::get<QString>(result));
     setTranscript(TranscriptFormatter::appending(m_transcript, text));
+    setPartialTranscript({});
     setPhase(session, Phase::delivering);
     play(DictationSound::stop);
     const bool copied = autoCopyToClipboard();

@@ -5,6 +5,7 @@
 #include "DictationMode.h"
 #include "DictationRecorder.h"
 #include "DictationSession.h"
+#include "PartTranscription.h"
 #include "SegmentProducer.h"
 
 #include "BrowserBridge/BrowserSessionController.h"
@@ -42,6 +43,10 @@ struct DictationServices {
     DictationRecorder* recorder = nullptr;
     std::function<std::optional<AudioInputDevice>()> captureDevice;
     SegmentProducer produceSegment;
+    // Transcribing while the user speaks: the speech activity of one recording (none
+    // when the runtime has no velmora-vad or VAD model) and the run of one part.
+    std::function<std::unique_ptr<SpeechActivityMonitor>()> makeActivityMonitor;
+    PartRunner runPart;
     std::function<void()> cancelWarmUp;
     std::function<void(const WhisperConfiguration&)> startWarmUpOnce;
     DirectInserter* inserter = nullptr;
@@ -97,6 +102,8 @@ class DictationController : public QObject, public BrowserSessionController {
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
     Q_PROPERTY(bool showCopiedIndicator READ showCopiedIndicator NOTIFY showCopiedIndicatorChanged)
     Q_PROPERTY(int autoClearRemaining READ autoClearRemaining NOTIFY autoClearRemainingChanged)
+    // The text of the parts already transcribed while the user still speaks; empty otherwise.
+    Q_PROPERTY(QString partialTranscript READ partialTranscript NOTIFY partialTranscriptChanged)
 public:
     static constexpr int durationWarningThresholds[] = {3, 5, 10};
 
@@ -142,6 +149,7 @@ public:
     QString statusMessage() const { return m_statusMessage; }
     bool showCopiedIndicator() const { return m_showCopiedIndicator; }
     int autoClearRemaining() const { return m_autoClearRemaining; }
+    QString partialTranscript() const { return m_partialTranscript; }
     DictationMode mode() const;
     bool autoCopyToClipboard() const;
     bool directInsertEnabled() const;
@@ -152,6 +160,7 @@ public:
     bool soundEffectsEnabled() const;
     float soundEffectsVolume() const;
     bool durationWarningsEnabled() const;
+    bool transcribeWhileSpeaking() const;
     // The model Velmora downloads and keeps; the settings tag it "default".
     QString managedModelPath() const { return m_services.managedModelPath; }
     // Stored at once; the running services follow without a restart.
@@ -166,6 +175,7 @@ public:
     void setSoundEffectsEnabled(bool on);
     void setSoundEffectsVolume(float volume);
     void setDurationWarningsEnabled(bool on);
+    void setTranscribeWhileSpeaking(bool on);
     QList<VocabularyEntry> vocabulary() const { return m_vocabulary; }
     void setVocabulary(const QList<VocabularyEntry>& entries);
 
@@ -205,6 +215,7 @@ signals:
     void statusMessageChanged();
     void showCopiedIndicatorChanged();
     void autoClearRemainingChanged();
+    void partialTranscriptChanged();
     void vocabularyChanged();
     void preferencesChanged();
     // A dictation ended, its paste included: what waited for it may go ahead.
@@ -220,6 +231,7 @@ private:
     void setStatusMessage(const QString& value);
     void setShowCopiedIndicator(bool value);
     void setAutoClearRemaining(int value);
+    void setPartialTranscript(const QString& value);
     void play(DictationSound sound);
     void stored(std::optional<platform::PreferencesError> error);
 
@@ -251,6 +263,8 @@ private:
     // The recorder's stop, whose answer ends or carries on this session.
     void stopRecorder(Session& session);
     void stopBatchRecording(Session& session);
+    // A recorder tap that feeds the session's parts, when it transcribes while the user speaks.
+    DictationRecorder::SampleTap followParts(Session& session);
     void transcribe(Session& session, const QString& audioFile);
     void runSegment(Session& session, const QString& audioFile, const WhisperConfiguration& configuration);
     void finishTranscription(Session& session, const SegmentResult& result);
@@ -284,6 +298,7 @@ private:
     QString m_statusMessage = QStringLiteral("Ready");
     bool m_showCopiedIndicator = false;
     int m_autoClearRemaining = 0;
+    QString m_partialTranscript;
     QList<VocabularyEntry> m_vocabulary;
 
     // The dictation under way, and those whose paste is still on its way.

@@ -1,5 +1,7 @@
 #include "DictationSession.h"
 
+#include "PartTranscription.h"
+
 #include "Engine/WhisperStreamTranscriber.h"
 #include "Vocabulary/VocabularyCorrector.h"
 
@@ -29,6 +31,11 @@ void DictationSession::end()
     if (stream) {
         stream->abort();
         stream.release()->deleteLater();
+    }
+    // Its child and runs stop now; it may be the caller, so it goes later too.
+    if (parts) {
+        parts->stop();
+        parts.release()->deleteLater();
     }
     if (m_removeFile)
         for (const QString& file : std::exchange(m_files, {}))

@@ -18,6 +18,7 @@
 
 namespace velmora {
 
+class PartTranscription;
 class VocabularyCorrector;
 class WhisperStreamTranscriber;
 
@@ -78,6 +79,8 @@ public:
     std::unique_ptr<WhisperStreamTranscriber> stream;
     QString baseTranscript;
     std::unique_ptr<VocabularyCorrector> corrector;
+    // A batch recording transcribed while the user speaks.
+    std::unique_ptr<PartTranscription> parts;
     // The recording's clock.
     QTimer recordingTimer;
     qint64 startedAtMs = 0;

@@ -8,6 +8,7 @@
 #include "Audio/SDL2DeviceLookup.h"
 #include "Audio/SoundEffectService.h"
 #include "Engine/BundledWhisperRuntime.h"
+#include "Engine/VoiceActivityTool.h"
 #include "Engine/WhisperStreamTranscriber.h"
 #include "Engine/WhisperTranscriber.h"
 #include "Engine/WhisperWarmUp.h"
@@ -75,6 +76,13 @@ DictationStack::DictationStack(std::shared_ptr<platform::PreferencesStore> defau
     services.recorder = m_recorder.get();
     services.captureDevice = [devices = m_devices.get()] { return devices->activeCaptureDevice(); };
     services.produceSegment = defaultSegmentProducer(m_transcriber);
+    services.runPart = defaultPartRunner(m_transcriber);
+    services.makeActivityMonitor = [bundle]() -> std::unique_ptr<SpeechActivityMonitor> {
+        const auto runtime = BundledWhisperRuntime::current(bundle);
+        if (!runtime || !runtime->activityExecutablePath || !runtime->vadModelPath)
+            return nullptr;
+        return std::make_unique<VoiceActivityTool>(*runtime->activityExecutablePath, *runtime->vadModelPath);
+    };
     services.cancelWarmUp = [warmUp = m_warmUp.get()] { warmUp->cancel(); };
     services.startWarmUpOnce = [warmUp = m_warmUp.get()](const WhisperConfiguration& c) { (void)warmUp->startOnce(c); };
     services.inserter = m_inserter.get();

@@ -43,6 +43,9 @@ public:
                       const std::optional<QString>& prompt, bool useVAD,
                       const std::shared_ptr<RunCancellation>& cancellation = {});
 
+    // The private folder its output files (and a caller's temporary recordings) go in.
+    const QString& outputDirectory() const { return m_outputDirectory; }
+
     // Runs the tool at the background priority (the warm-up); dictations keep normal priority.
     void setRunsInBackground(bool background) { m_background = background; }
 

@@ -85,6 +85,11 @@ bool AppPreferences::durationWarningsEnabled() const
     return m_store.boolValue(Keys::durationWarningsEnabled).value_or(true);
 }
 
+bool AppPreferences::transcribeWhileSpeaking() const
+{
+    return m_store.boolValue(Keys::transcribeWhileSpeaking).value_or(true);
+}
+
 std::optional<QString> AppPreferences::selectedAudioDeviceUID() const
 {
     return m_store.stringValue(Keys::selectedAudioDeviceUID);

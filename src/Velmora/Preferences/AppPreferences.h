@@ -34,6 +34,8 @@ public:
     // 0 to 1; a stored 0 stays silent.
     float soundEffectsVolume() const;
     bool durationWarningsEnabled() const;
+    // Standard mode transcribes the parts of a recording while the user speaks.
+    bool transcribeWhileSpeaking() const;
     std::optional<QString> selectedAudioDeviceUID() const;
     bool browserIntegration() const;
     // The hot key and its trigger mode: standardHotKeySettingsStore and HotKeyModeStore.

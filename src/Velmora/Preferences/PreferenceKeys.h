@@ -19,6 +19,7 @@ inline constexpr QLatin1String autoClearDelay{"velmora.autoClearDelay"};
 inline constexpr QLatin1String soundEffectsEnabled{"velmora.soundEffectsEnabled"};
 inline constexpr QLatin1String soundEffectsVolume{"velmora.soundEffectsVolume"};
 inline constexpr QLatin1String durationWarningsEnabled{"velmora.durationWarningsEnabled"};
+inline constexpr QLatin1String transcribeWhileSpeaking{"velmora.transcribeWhileSpeaking"};
 inline constexpr QLatin1String executablePath{"velmora.executablePath"};
 inline constexpr QLatin1String modelPath{"velmora.modelPath"};
 inline constexpr QLatin1String language{"velmora.language"};

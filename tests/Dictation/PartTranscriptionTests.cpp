@@ -1,0 +1,281 @@
+// A recording transcribed while it is made: parts cut in the pauses run in order
+// while the user speaks, the stop leaves only the tail, and a cancel or a
+// failure loses nothing and leaves nothing behind.
+#include "Dictation/PartTranscription.h"
+#include "Engine/WhisperTranscriber.h"
+
+#include "PartStandIns.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+using namespace velmora;
+using namespace velmora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int rate = SpeechPartPlanner::sampleRate;
+
+class PartTranscriptionTest : public ::testing::Test {
+protected:
+    void SetUp() override { pool.setMaxThreadCount(1); }
+    void TearDown() override
+    {
+        cancellation->cancel();
+        runs.hold = false;
+        pool.waitForDone();
+    }
+
+    std::unique_ptr<PartTranscription> make(bool monitorFails = false)
+    {
+        runs.answer = [](const PartRequest& request, size_t index) -> SegmentResult {
+            return request.samples.empty() ? QStringLiteral("the tail.") : QStringLiteral("Part %1.").arg(index + 1);
+        };
+        return std::make_unique<PartTranscription>(std::make_unique<LoudnessMonitor>(monitorFails), runs.runner(),
+                                                   cancellation, WhisperConfiguration{},
+                                                   [] { return std::optional<QString>(QStringLiteral("Kubernetes.")); },
+                                                   pool);
+    }
+
+    // In the recorder's stretches of 20 ms, with the event loop turning as it would.
+    static void say(PartTranscription& parts, const std::vector<std::vector<short>>& script)
+    {
+        for (const auto& stretch : script) {
+            for (size_t at = 0; at < stretch.size(); at += 320) {
+                parts.hear(stretch.data() + at, std::min<size_t>(320, stretch.size() - at));
+                QCoreApplication::processEvents();
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+
+    std::optional<SegmentResult> finish(PartTranscription& parts)
+    {
+        std::optional<SegmentResult> result;
+        parts.finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const SegmentResult& r) { result = r; });
+        test::waitUntil([&] { return result.has_value(); }, 10s);
+        return result;
+    }
+
+    QThreadPool pool;
+    std::shared_ptr<RunCancellation> cancellation = std::make_shared<RunCancellation>();
+    ScriptedRuns runs;
+};
+
+QString textOf(const std::optional<SegmentResult>& result)
+{
+    if (!result)
+        return QStringLiteral("<no result>");
+    if (const auto* error = std::get_if<WhisperTranscriberError>(&*result))
+        return QStringLiteral("<error: ") + error->description() + QLatin1Char('>');
+    return std::get<QString>(*result);
+}
+
+} // namespace
+
+TEST_F(PartTranscriptionTest, PartsRunWhileTheUserSpeaksAndTheStopLeavesOnlyTheTail)
+{
+    auto parts = make();
+    QStringList previews;
+    QObject::connect(parts.get(), &PartTranscription::previewChanged, [&] { previews << parts->preview(); });
+    say(*parts, {speech(11), pause(1), speech(12), pause(1), speech(3)});
+    // Both parts ran before the stop, each with the end of the text so far as context.
+    ASSERT_TRUE(test::waitUntil([&] { return runs.count() == 2 && runs.running == 0; }));
+    EXPECT_EQ(previews, (QStringList{"Part 1.", "Part 1. Part 2."}));
+    EXPECT_EQ(parts->partsCut(), 2);
+
+    const auto result = finish(*parts);
+    EXPECT_EQ(textOf(result), QStringLiteral("Part 1. Part 2. the tail."));
+    ASSERT_EQ(runs.count(), 3u);
+    const PartRequest first = runs.at(0), second = runs.at(1), tail = runs.at(2);
+    EXPECT_EQ(first.prompt, QStringLiteral("Kubernetes."));
+    EXPECT_EQ(second.prompt, QStringLiteral("Kubernetes. Part 1."));
+    EXPECT_EQ(tail.prompt, QStringLiteral("Kubernetes. Part 1. Part 2."));
+    // The parts follow one another, and the tail is the recording after the second cut.
+    const double firstCut = double(first.samples.size()) / rate;
+    EXPECT_GT(firstCut, 11.0);
+    EXPECT_LT(firstCut, 12.0);
+    EXPECT_EQ(tail.from, qint64(first.samples.size() + second.samples.size()));
+    EXPECT_TRUE(tail.samples.empty());
+    EXPECT_EQ(tail.recording, QStringLiteral("/recordings/velmora-take.wav"));
+}
+
+TEST_F(PartTranscriptionTest, WhatGivesNoPartRunsOnceOnTheWholeRecording)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::vector<short>> script;
+        bool monitorFails;
+    };
+    const std::vector<Case> cases{
+        {"a short dictation", {speech(4), pause(0.6), speech(2)}, false},
+        {"pauses before ten seconds", {speech(3), pause(1), speech(3), pause(1), speech(3)}, false},
+        {"the activity tool is missing", {speech(11), pause(1), speech(12), pause(1), speech(3)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runs.requests.clear();
+        auto parts = make(c.monitorFails);
+        say(*parts, c.script);
+        EXPECT_EQ(textOf(finish(*parts)), QStringLiteral("the tail."));
+        ASSERT_EQ(runs.count(), 1u);
+        const PartRequest whole = runs.at(0);
+        EXPECT_TRUE(whole.samples.empty());
+        EXPECT_EQ(whole.from, 0);
+        // Exactly today's prompt: the user's terms and nothing else.
+        EXPECT_EQ(whole.prompt, QStringLiteral("Kubernetes."));
+    }
+}
+
+TEST_F(PartTranscriptionTest, SilenceIsNeverRunAndEmptyOrEchoedPartsAddNothing)
+{
+    auto parts = make();
+    runs.answer = [](const PartRequest& request, size_t index) -> SegmentResult {
+        if (!request.samples.empty())
+            return index == 0 ? QString() : QStringLiteral("Kubernetes.");
+        return QStringLiteral("Said at last.");
+    };
+    // Thirty seconds of nothing (one part that heard nothing), then two parts that say nothing useful.
+    say(*parts, {pause(30), speech(11), pause(1), speech(11), pause(1), speech(2)});
+    ASSERT_TRUE(test::waitUntil([&] { return runs.count() == 2 && runs.running == 0; }));
+    EXPECT_EQ(parts->preview(), QString());
+    EXPECT_EQ(textOf(finish(*parts)), QStringLiteral("Said at last."));
+    // The silent first part never reached the model: the first run's audio begins after it.
+    EXPECT_LT(double(runs.at(0).samples.size()) / rate, 15.0);
+}
+
+TEST_F(PartTranscriptionTest, AStopWhileAPartRunsWaitsForItAndThenTheTail)
+{
+    auto parts = make();
+    runs.hold = true;
+    say(*parts, {speech(11), pause(1), speech(2)});
+    ASSERT_TRUE(test::waitUntil([&] { return runs.running == 1; }));
+    std::optional<SegmentResult> result;
+    parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const SegmentResult& r) { result = r; });
+    // The tail waits behind the running part.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs.count(), 1u);
+    EXPECT_FALSE(result);
+    runs.hold = false;
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(textOf(result), QStringLiteral("Part 1. the tail."));
+    ASSERT_EQ(runs.count(), 2u);
+    EXPECT_FALSE(runs.at(0).samples.empty());
+    EXPECT_EQ(runs.at(1).from, qint64(runs.at(0).samples.size()));
+    // The tail's context is the part it waited for.
+    EXPECT_EQ(runs.at(1).prompt, QStringLiteral("Kubernetes. Part 1."));
+}
+
+TEST_F(PartTranscriptionTest, AFailedPartGivesWayToTheWholeRecordingAtTheStop)
+{
+    auto parts = make();
+    runs.answer = [](const PartRequest& request, size_t index) -> SegmentResult {
+        if (index == 0)
+            return WhisperTranscriberError::processFailure(QStringLiteral("out of memory"));
+        return request.samples.empty() && request.from == 0 ? QStringLiteral("Everything I said.")
+                                                             : QStringLiteral("Never asked.");
+    };
+    say(*parts, {speech(11), pause(1), speech(12), pause(1), speech(3)});
+    ASSERT_TRUE(test::waitUntil([&] { return runs.count() == 1 && runs.running == 0; }));
+    const auto result = finish(*parts);
+    EXPECT_EQ(textOf(result), QStringLiteral("Everything I said."));
+    // No part after the failure ran; the stop ran the whole recording with the terms alone.
+    ASSERT_EQ(runs.count(), 2u);
+    EXPECT_EQ(runs.at(1).from, 0);
+    EXPECT_TRUE(runs.at(1).samples.empty());
+    EXPECT_EQ(runs.at(1).prompt, QStringLiteral("Kubernetes."));
+
+    // And when the whole recording fails too, that failure is what the user reads.
+    runs.requests.clear();
+    auto failing = make();
+    runs.answer = [](const PartRequest&, size_t) -> SegmentResult {
+        return WhisperTranscriberError::processFailure(QStringLiteral("out of memory"));
+    };
+    say(*failing, {speech(11), pause(1), speech(2)});
+    EXPECT_EQ(textOf(finish(*failing)),
+              QStringLiteral("<error: ") + WhisperTranscriberError::processFailure(QStringLiteral("out of memory")).description()
+                  + QLatin1Char('>'));
+}
+
+TEST_F(PartTranscriptionTest, ACancelStopsTheRunningPartAndNothingComesBack)
+{
+    auto parts = make();
+    runs.hold = true;
+    say(*parts, {speech(11), pause(1), speech(12), pause(1), speech(1)});
+    ASSERT_TRUE(test::waitUntil([&] { return runs.running == 1; }));
+    bool reported = false;
+    parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const SegmentResult&) { reported = true; });
+    // What the dictation's end does.
+    cancellation->cancel();
+    parts->stop();
+    ASSERT_TRUE(test::waitUntil([&] { return runs.sawCancel.load() && runs.running == 0; }));
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(reported);
+    // The part queued behind the running one, and the tail, never ran.
+    EXPECT_EQ(runs.count(), 1u);
+}
+
+TEST(PartRunner, APartsFileIsGoneAfterItsRunWhetherItEndsOrIsCancelled)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // whisper-cli's stand-in: sleeps until it is stopped, or answers at once.
+    const QString tool = folder.filePath(QStringLiteral("whisper-cli"));
+    {
+        QFile script(tool);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "while [ $# -gt 0 ]; do case $1 in -of) out=$2; shift;; -f) in=$2; shift;; esac; shift; done\n"
+                     "cp \"$in\" \"$(dirname \"$out\")/seen.wav\"\n"
+                     "[ -e \"$(dirname \"$out\")/sleep\" ] && exec sleep 30\n"
+                     "echo ' heard' > \"$out.txt\"\n");
+        script.close();
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QFile model(folder.filePath(QStringLiteral("model.bin")));
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.write("model");
+    model.close();
+    const QString output = folder.filePath(QStringLiteral("private"));
+    ASSERT_TRUE(QDir().mkpath(output));
+    auto transcriber = std::make_shared<WhisperTranscriber>(output, WhisperTranscriber::VadModelPathResolver{},
+                                                            [] { return std::optional<BundledWhisperRuntime>(); });
+    const PartRunner run = defaultPartRunner(transcriber);
+    PartRequest request;
+    request.samples = speech(2);
+    request.configuration = WhisperConfiguration{tool, model.fileName(), QStringLiteral("en")};
+    const auto leftovers = [&] {
+        return QDir(output).entryList({QStringLiteral("velmora-*.wav")}, QDir::Files);
+    };
+
+    const SegmentResult answered = run(request, std::make_shared<RunCancellation>());
+    EXPECT_EQ(textOf(answered), QStringLiteral("heard"));
+    EXPECT_EQ(leftovers(), QStringList());
+    // The tool got the part's own samples.
+    EXPECT_EQ(QFileInfo(output + QStringLiteral("/seen.wav")).size(), qint64(request.samples.size() * 2 + 44));
+
+    QFile(output + QStringLiteral("/sleep")).open(QIODevice::WriteOnly);
+    auto cancellation = std::make_shared<RunCancellation>();
+    std::optional<SegmentResult> stopped;
+    std::thread worker([&] { stopped = run(request, cancellation); });
+    ASSERT_TRUE(test::waitUntil([&] { return !leftovers().isEmpty(); }));
+    cancellation->cancel();
+    worker.join();
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(std::holds_alternative<WhisperTranscriberError>(*stopped));
+    EXPECT_EQ(leftovers(), QStringList());
+}
