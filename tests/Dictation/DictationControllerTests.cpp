@@ -152,10 +152,10 @@ struct Rig {
     // The notices the user gets with the popover closed.
     ScriptedCenter* center = new ScriptedCenter;
     TranscriptionNotificationService notices{std::unique_ptr<platform::NotificationCenter>(center)};
-    std::unique_ptr<DictationController> controller;
     // Transcribing while the user speaks, with stand-ins for the activity tool and the model.
     bool followsParts = false;
-    test::ScriptedRuns partRuns;
+    test::ScriptedRuns partRuns; // outlives the controller, whose runs use it
+    std::unique_ptr<DictationController> controller;
 
     Rig()
     {

@@ -225,6 +225,35 @@ TEST(ContentView, EditingStopsTheAutoClearAndErrorsShowInTheBanner)
     EXPECT_EQ(desk.find<MessageBanner>("errorBanner")->message(), desk.controller->errorMessage());
 }
 
+// The parts transcribed while the user speaks show under the transcript in the
+// secondary colour; the transcript changes once, when the whole text lands.
+TEST(ContentView, ThePartsShowAsAPreviewUntilTheWholeTextLands)
+{
+    ContentViewDesk desk({.followsParts = true});
+    desk.controller->setTranscript("Earlier.");
+    desk.controller->startRecording(DictationActivationSource::popoverRecordButton());
+    std::exchange(desk.recorder.pendingStart, {})(QString(desk.dir.path() + "/take.wav"));
+    ASSERT_TRUE(desk.controller->isRecording());
+    EXPECT_FALSE(desk.visible("partialTranscript"));
+
+    for (const auto& stretch : {test::speech(11), test::pause(1), test::speech(2)}) {
+        for (size_t at = 0; at < stretch.size(); at += 320) {
+            desk.recorder.tap(stretch.data() + at, std::min<size_t>(320, stretch.size() - at));
+            QCoreApplication::processEvents();
+        }
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return desk.visible("partialTranscript"); }, 5s));
+    auto* preview = desk.find<QLabel>("partialTranscript");
+    EXPECT_EQ(preview->text(), "Part 1.");
+    EXPECT_EQ(preview->foregroundRole(), QPalette::PlaceholderText);
+    EXPECT_EQ(desk.view->editor()->toPlainText(), "Earlier.");
+
+    desk.controller->stopRecording(DictationActivationSource::popoverRecordButton());
+    std::exchange(desk.recorder.pendingStop, {})(QString(desk.dir.path() + "/take.wav"));
+    ASSERT_TRUE(test::waitUntil([&] { return desk.view->editor()->toPlainText() == "Earlier.\nPart 1. the tail."; }, 5s));
+    EXPECT_FALSE(desk.visible("partialTranscript"));
+}
+
 TEST(MicrophonePicker, AnUnpluggedChoiceShowsSystemDefaultWithAnOrangeDotAndNoCheckmark)
 {
     ContentViewDesk desk;

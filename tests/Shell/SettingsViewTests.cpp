@@ -168,9 +168,12 @@ TEST(SettingsView, ModeAndModelControlsRestWhileRecordingOrTranscribing)
     desk.answer.set_value(QStringLiteral("done"));
     ASSERT_TRUE(test::waitUntil([&] { return !desk.controller->isTranscribing(); }, 5s));
     expectEnabled(true, "idle again");
+    auto* whileSpeaking = named<QCheckBox>(settings, "transcribeWhileSpeakingToggle");
+    EXPECT_TRUE(whileSpeaking->isVisibleTo(settings)) << "Standard mode's own switch";
     QTest::mouseClick(titled(settings, "Live"), Qt::LeftButton);
     EXPECT_EQ(desk.controller->mode(), DictationMode::stream);
     EXPECT_EQ(desk.defaults.stringValue(Keys::dictationMode), "stream");
+    EXPECT_FALSE(whileSpeaking->isVisibleTo(settings)) << "Live mode shows its text as it comes anyway";
 }
 
 // Each switch writes its preference the moment it changes, and follows the
@@ -195,6 +198,8 @@ TEST(SettingsView, EachSwitchIsSavedAtOnce)
         {"completionNoticeToggle", Keys::notifyOnTranscriptionComplete, &C::notifyOnTranscriptionComplete,
          &C::setNotifyOnTranscriptionComplete},
         {"autoClearToggle", Keys::autoClearTranscript, &C::autoClearTranscript, &C::setAutoClearTranscript},
+        {"transcribeWhileSpeakingToggle", Keys::transcribeWhileSpeaking, &C::transcribeWhileSpeaking,
+         &C::setTranscribeWhileSpeaking},
     };
     ContentViewDesk desk;
     desk.controller->setDirectInsertEnabled(true); // the space between dictations is a part of inserting

@@ -13,10 +13,11 @@ namespace velmora::test {
 using namespace std::chrono_literals;
 namespace Keys = PreferenceKeys;
 
-void HeldRecorder::startRecording(const std::optional<AudioInputDevice>&, Completion done, SampleTap)
+void HeldRecorder::startRecording(const std::optional<AudioInputDevice>&, Completion done, SampleTap samples)
 {
     ++starts;
     pendingStart = std::move(done);
+    tap = std::move(samples);
 }
 
 void HeldRecorder::stopRecording(Completion done)
@@ -41,6 +42,13 @@ ContentViewDesk::ContentViewDesk(Options options)
                                                 const QList<VocabularyEntry>&,
                                                 const std::shared_ptr<RunCancellation>&) { return future.get(); };
     services.removeFile = [](const QString&) {};
+    if (options.followsParts) {
+        services.makeActivityMonitor = [] { return std::make_unique<LoudnessMonitor>(); };
+        partRuns.answer = [](const PartRequest& request, size_t index) -> SegmentResult {
+            return request.samples.empty() ? QStringLiteral("the tail.") : QStringLiteral("Part %1.").arg(index + 1);
+        };
+        services.runPart = partRuns.runner();
+    }
     services.clipboard = &clipboard;
     services.copyIndicatorTime = 300ms;
     services.managedModelPath = dir.path() + "/ggml-large-v3-turbo-q5_0.bin";

@@ -13,6 +13,8 @@
 #include "Vocabulary/VocabularySync.h"
 #include "Views/ContentView.h"
 
+#include "PartStandIns.h"
+
 #include <QTemporaryDir>
 
 #include <future>
@@ -22,6 +24,7 @@ namespace velmora::test {
 
 struct HeldRecorder : DictationRecorder {
     Completion pendingStart, pendingStop;
+    SampleTap tap;
     int starts = 0, stops = 0;
     void startRecording(const std::optional<AudioInputDevice>&, Completion done, SampleTap) override;
     void stopRecording(Completion done) override;
@@ -39,6 +42,7 @@ struct ContentViewDesk {
     DoubleTapPermissionState permission;
     bool canPostKeys = true; // what the direct-insert section is told
     std::unique_ptr<VocabularySync> sync;
+    ScriptedRuns partRuns; // outlives the controller, whose runs use it
     std::unique_ptr<DictationController> controller;
     std::unique_ptr<ContentView> view;
 
@@ -52,6 +56,8 @@ struct ContentViewDesk {
         QString versionLabel = QStringLiteral("Version 1.0 (test)");
         QAction* quit = nullptr;
         QAction* checkForUpdates = nullptr;
+        // Transcribing while speaking, with stand-ins for the activity tool and the speech model.
+        bool followsParts = false;
     };
     explicit ContentViewDesk(Options options);
     ContentViewDesk()

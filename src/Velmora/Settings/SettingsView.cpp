@@ -211,6 +211,19 @@ QWidget* SettingsView::makeModeSection(QWidget* parent)
         row->addWidget(chip);
     }
     column->addLayout(row);
+    // Standard mode only: Live mode shows its text as it comes anyway.
+    m_whileSpeakingRow = new QWidget(section);
+    auto* whileSpeaking = new QVBoxLayout(m_whileSpeakingRow);
+    whileSpeaking->setContentsMargins(0, 0, 0, 0);
+    whileSpeaking->setSpacing(2);
+    m_whileSpeaking = SettingsStyle::toggle(QStringLiteral("Transcribe while I speak"), Symbol::waveform,
+                                            QStringLiteral("transcribeWhileSpeakingToggle"), m_whileSpeakingRow);
+    whileSpeaking->addWidget(m_whileSpeaking);
+    whileSpeaking->addWidget(SettingsStyle::caption(
+        QStringLiteral("Your pauses are used to transcribe, so the text is ready sooner when you stop"), true,
+        m_whileSpeakingRow));
+    column->addWidget(m_whileSpeakingRow);
+    connect(m_whileSpeaking, &QCheckBox::toggled, &m_parts.controller, &DictationController::setTranscribeWhileSpeaking);
     setFocusProxy(m_modes->buttons().first()); // opening the settings puts the keyboard here
     connect(m_modes, &QButtonGroup::idClicked, this,
             [this](int id) {
@@ -323,9 +336,12 @@ void SettingsView::refresh()
     for (QAbstractButton* chip : m_languages->buttons())
         chip->setChecked(chip->property("languageCode").toString() == language);
 
-    const QSignalBlocker copyBlock(m_autoCopy), soundBlock(m_sound), volumeBlock(m_volume),
+    const QSignalBlocker whileSpeakingBlock(m_whileSpeaking), copyBlock(m_autoCopy), soundBlock(m_sound),
+        volumeBlock(m_volume),
         warningsBlock(m_durationWarnings), noticeBlock(m_completionNotice), clearBlock(m_autoClear),
         delayBlock(m_autoClearDelay);
+    m_whileSpeaking->setChecked(controller.transcribeWhileSpeaking());
+    m_whileSpeakingRow->setVisible(controller.mode() == DictationMode::batch);
     m_autoCopy->setChecked(controller.autoCopyToClipboard());
     m_sound->setChecked(controller.soundEffectsEnabled());
     m_volumeRow->setVisible(controller.soundEffectsEnabled());

@@ -86,6 +86,8 @@ private:
     QWidget* m_volumeRow = nullptr;
     QSlider* m_volume = nullptr;
     QCheckBox* m_durationWarnings = nullptr;
+    QWidget* m_whileSpeakingRow = nullptr;
+    QCheckBox* m_whileSpeaking = nullptr;
     QCheckBox* m_completionNotice = nullptr;
     QCheckBox* m_autoClear = nullptr;
     QWidget* m_autoClearRow = nullptr;

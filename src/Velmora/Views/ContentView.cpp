@@ -104,6 +104,16 @@ ContentView::ContentView(Parts parts, QWidget* parent)
     m_editor->setPlaceholderText(QStringLiteral("Your dictation appears here."));
     m_editor->setStyleSheet(QStringLiteral("background: transparent;"));
     frameLayout->addWidget(m_editor);
+    // What was transcribed while the user still speaks: a preview in the secondary colour,
+    // under the transcript, which itself changes once at the end.
+    m_partial = new QLabel(transcriptFrame);
+    m_partial->setObjectName(QStringLiteral("partialTranscript"));
+    m_partial->setForegroundRole(QPalette::PlaceholderText);
+    m_partial->setWordWrap(true);
+    m_partial->setContentsMargins(4, 0, 4, 4);
+    m_partial->setAccessibleName(QStringLiteral("Transcribed so far"));
+    m_partial->hide();
+    frameLayout->addWidget(m_partial);
     column->addWidget(transcriptFrame, 1);
 
     column->addWidget(new DoubleTapPermissionHintView(m_parts.doubleTapPermission, main));
@@ -133,6 +143,7 @@ ContentView::ContentView(Parts parts, QWidget* parent)
         m_parts.controller.cancelAutoClear();
     });
     connect(&controller, &DictationController::transcriptChanged, this, &ContentView::refreshTranscript);
+    connect(&controller, &DictationController::partialTranscriptChanged, this, &ContentView::refreshPartial);
     connect(&controller, &DictationController::isRecordingChanged, this, &ContentView::refreshState);
     connect(&controller, &DictationController::isTranscribingChanged, this, &ContentView::refreshState);
     connect(&controller, &DictationController::elapsedSecondsChanged, this, &ContentView::refreshState);
@@ -333,6 +344,17 @@ void ContentView::refreshTranscript()
     m_editor->setModelText(transcript);
     m_copy->setEnabled(!ContentViewText::isBlank(transcript));
     refreshFooter();
+}
+
+void ContentView::refreshPartial()
+{
+    // The latest words matter while speaking; a long preview keeps only its end.
+    constexpr qsizetype shown = 280;
+    QString partial = m_parts.controller.partialTranscript();
+    if (partial.size() > shown)
+        partial = QStringLiteral("…") + partial.right(shown);
+    m_partial->setText(partial);
+    m_partial->setVisible(!partial.isEmpty());
 }
 
 void ContentView::refreshFooter()

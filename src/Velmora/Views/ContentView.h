@@ -84,6 +84,7 @@ private:
     void recordPressed();
     void refreshState();
     void refreshTranscript();
+    void refreshPartial();
     void refreshFooter();
     void refreshHotKeyHint();
 
@@ -98,6 +99,7 @@ private:
     QToolButton* m_copy = nullptr;
     QToolButton* m_clear = nullptr;
     TranscriptEditor* m_editor = nullptr;
+    QLabel* m_partial = nullptr;
     MessageBanner* m_error = nullptr;
     MessageBanner* m_hotKeyHint = nullptr;
     QLabel* m_count = nullptr;
