@@ -8,6 +8,8 @@
 #include "BrowserBridge/LineDecoder.h"
 #include "Dictation/DictationController.h"
 #include "Dictation/DictationStack.h"
+#include "Dictation/PartTranscription.h"
+#include "Engine/VoiceActivityTool.h"
 #include "Vocabulary/VocabularyStore.h"
 #include "Vocabulary/VocabularySync.h"
 #include "Engine/BundledWhisperRuntime.h"
@@ -21,6 +23,7 @@
 #include "TextDelivery/SystemPasteboard.h"
 #include "TextDelivery/TranscriptionNotificationService.h"
 #include "Platform/Linux/FreedesktopNotifications.h"
+#include "Platform/Linux/MainBundle.h"
 
 #include "NotificationBus.h"
 #include "TestSupport.h"
@@ -364,4 +367,113 @@ TEST(DictationEndToEnd, TheRealWhisperCliOnTheTestModel)
     EXPECT_EQ(controller.statusMessage(), "Transcription complete");
     EXPECT_EQ(removed, 1);
     EXPECT_TRUE(test::childProcesses().isEmpty());
+}
+
+// Phrases with pauses between them, spoken into TestMic through the real recorder and
+// velmora-vad: with the setting on, parts run while the user still speaks and the text
+// lands once; switched off, one run on the whole recording.
+TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
+{
+    const auto bundle = platform::MainBundle::forExecutable(test::bundleDir() + "/bin/velmora", std::nullopt);
+    const auto runtime = BundledWhisperRuntime::current(bundle);
+    ASSERT_TRUE(runtime && runtime->activityExecutablePath && runtime->vadModelPath) << "run scripts/setup";
+
+    QTemporaryDir dir;
+    const QStringList phrases{"The quarterly report is due on Friday, please send your numbers before noon.",
+                              "We moved the meeting with the design team to Thursday afternoon.",
+                              "Remember to book the train tickets for the conference in March."};
+    QStringList pieces;
+    for (int i = 0; i < 6; ++i) {
+        const QString said = dir.path() + QString("/said%1.wav").arg(i);
+        ASSERT_EQ(test::runProcess("espeak-ng", {"-w", said, phrases[i % 3]}).exitCode, 0);
+        pieces << said;
+        if (i < 5) {
+            const QString quiet = dir.path() + QString("/quiet%1.wav").arg(i);
+            ASSERT_EQ(test::runProcess("sox", {"-n", "-r", "22050", "-c", "1", "-b", "16", quiet, "trim", "0", "1.2"})
+                          .exitCode,
+                      0);
+            pieces << quiet;
+        }
+    }
+    const QString spoken = dir.path() + "/spoken.wav";
+    ASSERT_EQ(test::runProcess("sox", QStringList(pieces) << spoken).exitCode, 0);
+    const double seconds = test::runProcess("soxi", {"-D", spoken}).standardOutput.trimmed().toDouble();
+    ASSERT_GT(seconds, 24.0);
+
+    // The tool notes the length of each input and its prompt, and answers "Part N.".
+    const QString runs = dir.path() + "/runs.txt";
+    const QString cli = test::writeScript(
+        dir.path() + "/whisper-cli",
+        "while [ $# -gt 0 ]; do case \"$1\" in -f) in=$2;; -of) out=$2;; --prompt) prompt=$2;; esac; shift; done\n"
+        "[ -n \"$out\" ] || exit 0\n"
+        "printf '%s|%s\\n' \"$(wc -c < \"$in\")\" \"$prompt\" >> '" + runs.toUtf8() + "'\n"
+        "printf 'Part %s.' \"$(wc -l < '" + runs.toUtf8() + "')\" > \"$out.txt\"\n");
+    test::writeFile(dir.path() + "/model.bin", "model");
+    const auto lines = [&] { return QString::fromUtf8(test::readFile(runs)).split('\n', Qt::SkipEmptyParts); };
+
+    for (const bool whileSpeaking : {true, false}) {
+        SCOPED_TRACE(whileSpeaking ? "on" : "off");
+        QFile::remove(runs);
+        platform::MemoryPreferencesStore defaults;
+        (void)defaults.setBool(PreferenceKeys::transcribeWhileSpeaking, whileSpeaking);
+        (void)defaults.setBool(PreferenceKeys::soundEffectsEnabled, false);
+        (void)defaults.setBool(PreferenceKeys::autoClearTranscript, false);
+        const QString recordings = dir.path() + (whileSpeaking ? "/on" : "/off");
+        QDir().mkpath(recordings + "/private");
+        AudioRecorderService recorder(recordings);
+        auto transcriber = std::make_shared<WhisperTranscriber>(
+            recordings + "/private", [](const WhisperConfiguration&) { return std::optional<QString>(); },
+            [] { return std::optional<BundledWhisperRuntime>(); });
+        DictationServices services;
+        services.defaults = &defaults;
+        services.recorder = &recorder;
+        services.produceSegment = defaultSegmentProducer(transcriber);
+        services.runPart = defaultPartRunner(transcriber);
+        services.makeActivityMonitor = [&runtime]() -> std::unique_ptr<SpeechActivityMonitor> {
+            return std::make_unique<VoiceActivityTool>(*runtime->activityExecutablePath, *runtime->vadModelPath);
+        };
+        services.removeFile = [](const QString& path) { QFile::remove(path); };
+        services.loadVocabulary = [] { return QList<VocabularyEntry>{{QUuid::createUuid(), "Kubernetes", {}}}; };
+        DictationController controller(std::move(services), {cli, dir.path() + "/model.bin", "en"});
+
+        controller.toggleRecording(DictationActivationSource::globalHotKey());
+        ASSERT_TRUE(test::waitUntil([&] { return controller.isRecording(); }, std::chrono::seconds(10)))
+            << controller.errorMessage().toStdString();
+        QProcess feed;
+        feed.start(QString::fromLocal8Bit(qgetenv("VELMORA_RIG_FEED_MIC")), {spoken});
+        ASSERT_TRUE(feed.waitForStarted(5000));
+        while (feed.state() != QProcess::NotRunning)
+            QTest::qWait(50);
+        const qsizetype runsWhileSpeaking = lines().size();
+        controller.toggleRecording(DictationActivationSource::globalHotKey());
+        ASSERT_TRUE(test::waitUntil([&] { return !controller.isRecording() && !controller.isTranscribing(); },
+                                    std::chrono::seconds(30)))
+            << controller.errorMessage().toStdString();
+        ASSERT_TRUE(controller.errorMessage().isEmpty()) << controller.errorMessage().toStdString();
+
+        const QStringList done = lines();
+        if (whileSpeaking) {
+            EXPECT_GE(runsWhileSpeaking, 1) << "a part ran before the stop";
+            ASSERT_GE(done.size(), 2);
+            QStringList expected;
+            for (int n = 1; n <= done.size(); ++n)
+                expected << QString("Part %1.").arg(n);
+            EXPECT_EQ(controller.transcript(), expected.join(' '));
+            // Each part but the first has the text before it as context, after the user's terms.
+            EXPECT_EQ(done[0].section('|', 1), "Kubernetes.");
+            EXPECT_EQ(done[1].section('|', 1), "Kubernetes. Part 1.");
+            // The parts are pieces of the recording, not all of it each time.
+            qint64 longest = 0;
+            for (const QString& line : done)
+                longest = std::max(longest, line.section('|', 0, 0).toLongLong());
+            EXPECT_LT(longest, 28 * 32000 + 1000);
+            EXPECT_TRUE(QDir(recordings + "/private").entryList({"velmora-*.wav"}, QDir::Files).isEmpty())
+                << "every part's file is gone";
+        } else {
+            EXPECT_EQ(runsWhileSpeaking, 0);
+            ASSERT_EQ(done.size(), 1) << "one run on the whole recording";
+            EXPECT_GT(done[0].section('|', 0, 0).toLongLong(), qint64(seconds * 32000)) << "the whole recording";
+            EXPECT_EQ(controller.transcript(), "Part 1.");
+        }
+    }
 }
