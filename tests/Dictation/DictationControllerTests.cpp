@@ -1374,15 +1374,18 @@ TEST(DictationParts, ACancelStopsTheRunningPartAndKeepsNothingOfTheParts)
     ASSERT_TRUE(test::waitUntil([&] { return rig.partRuns.running == 1; }));
     rig.controller->stopRecording(DictationActivationSource::popoverRecordButton());
     rig.recorder.confirmStop("/tmp/velmora-test.wav");
-    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->isTranscribing(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->isTranscribing() && rig.partRuns.count() == 4u; }));
     rig.controller->cancelTranscription(DictationActivationSource::popoverCancelButton());
-    ASSERT_TRUE(test::waitUntil([&] { return rig.partRuns.sawCancel.load() && rig.partRuns.running == 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.partRuns.cancelled == 2 && rig.partRuns.running == 0; }));
     EXPECT_EQ(rig.controller->statusMessage(), "Transcription canceled");
     EXPECT_EQ(rig.controller->transcript(), "Before.");
     EXPECT_EQ(rig.controller->partialTranscript(), "");
-    // The recording goes with the dictation; the tail never ran.
+    // The held part gave way to one run with the tail at the stop, and the cancel stopped that.
+    EXPECT_EQ(rig.partRuns.cancelled, 2);
+    ASSERT_EQ(rig.partRuns.count(), 4u);
+    EXPECT_EQ(rig.partRuns.at(3).recording, "/tmp/velmora-test.wav");
+    // The recording goes with the dictation.
     EXPECT_NE(std::find(rig.removed.begin(), rig.removed.end(), "/tmp/velmora-test.wav"), rig.removed.end());
-    EXPECT_EQ(rig.partRuns.count(), 3u);
     // A new dictation starts clean at once.
     rig.controller->startRecording(DictationActivationSource::popoverRecordButton());
     EXPECT_EQ(rig.recorder.starts, 2);

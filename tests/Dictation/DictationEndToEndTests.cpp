@@ -455,10 +455,18 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
         if (whileSpeaking) {
             EXPECT_GE(runsWhileSpeaking, 1) << "a part ran before the stop";
             ASSERT_GE(done.size(), 2);
-            QStringList expected;
-            for (int n = 1; n <= done.size(); ++n)
-                expected << QString("Part %1.").arg(n);
-            EXPECT_EQ(controller.transcript(), expected.join(' '));
+            // Each run's answer once, in order; a part stopped at the stop to run with the tail adds
+            // nothing, and the last run's answer ends the text.
+            const QStringList words = controller.transcript().split(' ');
+            ASSERT_EQ(words.size() % 2, 0) << controller.transcript().toStdString();
+            int previous = 0;
+            for (int i = 0; i < words.size(); i += 2) {
+                EXPECT_EQ(words[i], "Part");
+                const int number = words[i + 1].chopped(1).toInt();
+                EXPECT_GT(number, previous) << controller.transcript().toStdString();
+                previous = number;
+            }
+            EXPECT_EQ(previous, done.size()) << controller.transcript().toStdString();
             // Each part but the first has the text before it as context, after the user's terms.
             EXPECT_EQ(done[0].section('|', 1), "Kubernetes.");
             EXPECT_EQ(done[1].section('|', 1), "Kubernetes. Part 1.");

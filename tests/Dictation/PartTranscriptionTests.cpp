@@ -93,7 +93,7 @@ TEST_F(PartTranscriptionTest, PartsRunWhileTheUserSpeaksAndTheStopLeavesOnlyTheT
     QObject::connect(parts.get(), &PartTranscription::previewChanged, [&] { previews << parts->preview(); });
     say(*parts, {speech(11), pause(1), speech(12), pause(1), speech(3)});
     // Both parts ran before the stop, each with the end of the text so far as context.
-    ASSERT_TRUE(test::waitUntil([&] { return runs.count() == 2 && runs.running == 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return parts->partsTranscribed() == 2; }));
     EXPECT_EQ(previews, (QStringList{"Part 1.", "Part 1. Part 2."}));
     EXPECT_EQ(parts->partsCut(), 2);
 
@@ -150,18 +150,19 @@ TEST_F(PartTranscriptionTest, SilenceIsNeverRunAndEmptyOrEchoedPartsAddNothing)
     };
     // Thirty seconds of nothing (one part that heard nothing), then two parts that say nothing useful.
     say(*parts, {pause(30), speech(11), pause(1), speech(11), pause(1), speech(2)});
-    ASSERT_TRUE(test::waitUntil([&] { return runs.count() == 2 && runs.running == 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return parts->partsTranscribed() == 2; }));
     EXPECT_EQ(parts->preview(), QString());
     EXPECT_EQ(textOf(finish(*parts)), QStringLiteral("Said at last."));
     // The silent first part never reached the model: the first run's audio begins after it.
     EXPECT_LT(double(runs.at(0).samples.size()) / rate, 15.0);
 }
 
-TEST_F(PartTranscriptionTest, AStopWhileAPartRunsWaitsForItAndThenTheTail)
+TEST_F(PartTranscriptionTest, AStopWhileALongPartRunsWaitsForItAndThenTheTail)
 {
     auto parts = make();
     runs.hold = true;
-    say(*parts, {speech(11), pause(1), speech(2)});
+    // The running part and the tail together are longer than one part: they stay two runs.
+    say(*parts, {speech(11), pause(1), speech(20)});
     ASSERT_TRUE(test::waitUntil([&] { return runs.running == 1; }));
     std::optional<SegmentResult> result;
     parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const SegmentResult& r) { result = r; });
@@ -173,10 +174,36 @@ TEST_F(PartTranscriptionTest, AStopWhileAPartRunsWaitsForItAndThenTheTail)
     ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(textOf(result), QStringLiteral("Part 1. the tail."));
     ASSERT_EQ(runs.count(), 2u);
+    EXPECT_EQ(runs.cancelled, 0);
     EXPECT_FALSE(runs.at(0).samples.empty());
     EXPECT_EQ(runs.at(1).from, qint64(runs.at(0).samples.size()));
     // The tail's context is the part it waited for.
     EXPECT_EQ(runs.at(1).prompt, QStringLiteral("Kubernetes. Part 1."));
+}
+
+TEST_F(PartTranscriptionTest, AStopWhileAPartRunsRunsItAndTheTailAsOneWhenTheyFit)
+{
+    auto parts = make();
+    runs.answer = [](const PartRequest& request, size_t) -> SegmentResult {
+        return !request.samples.empty() && !request.recording.isEmpty() ? QStringLiteral("Everything left.")
+                                                                         : QStringLiteral("Too soon.");
+    };
+    runs.hold = true;
+    say(*parts, {speech(11), pause(1), speech(2)});
+    ASSERT_TRUE(test::waitUntil([&] { return runs.running == 1; }));
+    std::optional<SegmentResult> result;
+    parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const SegmentResult& r) { result = r; });
+    runs.hold = false;
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(textOf(result), QStringLiteral("Everything left."));
+    // The running part was stopped, and one run took its samples and then the recording after them.
+    EXPECT_EQ(runs.cancelled, 1);
+    ASSERT_EQ(runs.count(), 2u);
+    const PartRequest stopped = runs.at(0), merged = runs.at(1);
+    EXPECT_EQ(merged.samples, stopped.samples);
+    EXPECT_EQ(merged.recording, QStringLiteral("/recordings/velmora-take.wav"));
+    EXPECT_EQ(merged.from, qint64(stopped.samples.size()));
+    EXPECT_EQ(merged.prompt, QStringLiteral("Kubernetes."));
 }
 
 TEST_F(PartTranscriptionTest, AFailedPartGivesWayToTheWholeRecordingAtTheStop)
@@ -190,6 +217,7 @@ TEST_F(PartTranscriptionTest, AFailedPartGivesWayToTheWholeRecordingAtTheStop)
     };
     say(*parts, {speech(11), pause(1), speech(12), pause(1), speech(3)});
     ASSERT_TRUE(test::waitUntil([&] { return runs.count() == 1 && runs.running == 0; }));
+    QCoreApplication::processEvents(); // the failure's answer reaches the main thread
     const auto result = finish(*parts);
     EXPECT_EQ(textOf(result), QStringLiteral("Everything I said."));
     // No part after the failure ran; the stop ran the whole recording with the terms alone.
@@ -214,7 +242,7 @@ TEST_F(PartTranscriptionTest, ACancelStopsTheRunningPartAndNothingComesBack)
 {
     auto parts = make();
     runs.hold = true;
-    say(*parts, {speech(11), pause(1), speech(12), pause(1), speech(1)});
+    say(*parts, {speech(11), pause(1), speech(20)});
     ASSERT_TRUE(test::waitUntil([&] { return runs.running == 1; }));
     bool reported = false;
     parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const SegmentResult&) { reported = true; });
@@ -225,7 +253,7 @@ TEST_F(PartTranscriptionTest, ACancelStopsTheRunningPartAndNothingComesBack)
     pool.waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(reported);
-    // The part queued behind the running one, and the tail, never ran.
+    // The tail queued behind the running part never ran.
     EXPECT_EQ(runs.count(), 1u);
 }
 

@@ -63,6 +63,7 @@ struct ScriptedRuns {
     std::atomic<bool> hold = false;
     std::atomic<int> running = 0;
     std::atomic<bool> sawCancel = false;
+    std::atomic<int> cancelled = 0;
 
     PartRunner runner()
     {
@@ -79,6 +80,7 @@ struct ScriptedRuns {
             --running;
             if (cancellation->isCancelled()) {
                 sawCancel = true;
+                ++cancelled;
                 return WhisperTranscriberError::cancelled();
             }
             return answer(request, index);

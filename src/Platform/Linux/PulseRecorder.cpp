@@ -1,5 +1,7 @@
 #include "PulseRecorder.h"
 
+#include "SoundFile.h"
+
 #include <QFile>
 
 #include <pulse/error.h>
@@ -7,10 +9,7 @@
 #include <pulse/thread-mainloop.h>
 #include <sndfile.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <vector>
 
 namespace velmora::platform {
@@ -19,19 +18,9 @@ std::variant<std::unique_ptr<PulseRecorder>, SoundServerError> PulseRecorder::st
                                                                        const std::optional<QString>& sourceName,
                                                                        const QString& filePath, SampleTap tap)
 {
-    // Recordings hold speech: private from the first byte.
-    const int fd = ::open(QFile::encodeName(filePath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
+    SNDFILE* file = SoundFile::createSpeech(filePath);
+    if (!file)
         return SoundServerError::fileFailed;
-    SF_INFO format{};
-    format.samplerate = 16000;
-    format.channels = 1;
-    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &format, SF_TRUE);
-    if (!file) {
-        ::close(fd);
-        return SoundServerError::fileFailed;
-    }
     std::unique_ptr<PulseRecorder> recorder(new PulseRecorder(connection, file, std::move(tap)));
     int error = 0;
     connection->withLock([&] {

@@ -30,20 +30,26 @@ std::optional<DecodedSound> decode(const QString& path, qint64 fromFrame)
     return sound;
 }
 
-bool writeSpeech(const QString& path, const short* samples, size_t count)
+SNDFILE* createSpeech(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-        return false;
+        return nullptr;
     SF_INFO format{};
     format.samplerate = 16000;
     format.channels = 1;
     format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &format, SF_TRUE);
-    if (!file) {
+    if (!file)
         ::close(fd);
+    return file;
+}
+
+bool writeSpeech(const QString& path, const short* samples, size_t count)
+{
+    SNDFILE* file = createSpeech(path);
+    if (!file)
         return false;
-    }
     const bool complete = sf_write_short(file, samples, sf_count_t(count)) == sf_count_t(count);
     return sf_close(file) == 0 && complete;
 }

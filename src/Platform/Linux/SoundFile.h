@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+struct sf_private_tag;
+
 namespace velmora::platform {
 
 // A sound file decoded whole into interleaved signed 16-bit samples (any format libsndfile reads).
@@ -18,7 +20,10 @@ namespace SoundFile {
 
 // From `fromFrame` on (past the end: no samples).
 std::optional<DecodedSound> decode(const QString& path, qint64 fromFrame = 0);
-// A new 16 kHz mono 16-bit WAV file that only its owner can read, as the recorder writes them.
+// A new 16 kHz mono 16-bit WAV file that only its owner can read (speech is private from the
+// first byte), open for writing; sf_close completes its header. None when it cannot be made.
+sf_private_tag* createSpeech(const QString& path);
+// Such a file holding `samples`.
 bool writeSpeech(const QString& path, const short* samples, size_t count);
 
 } // namespace SoundFile

@@ -23,6 +23,7 @@ PartTranscription::PartTranscription(std::unique_ptr<SpeechActivityMonitor> acti
     , m_configuration(std::move(configuration))
     , m_vocabularyPrompt(std::move(vocabularyPrompt))
     , m_pool(pool)
+    , m_limits(limits)
     , m_planner(limits)
 {
     if (!m_activity)
@@ -48,16 +49,15 @@ PartRunner defaultPartRunner(std::shared_ptr<WhisperTranscriber> transcriber)
     return [transcriber](const PartRequest& request, const std::shared_ptr<RunCancellation>& cancellation) -> SegmentResult {
         if (request.samples.empty() && request.from == 0)
             return transcriber->transcribe(request.recording, request.configuration, request.prompt, true, cancellation);
-        std::vector<short> tail;
-        if (request.samples.empty()) {
+        std::vector<short> samples = request.samples;
+        if (!request.recording.isEmpty()) {
             auto decoded = platform::SoundFile::decode(request.recording, request.from);
             if (!decoded)
                 return WhisperTranscriberError::startFailed(QStringLiteral("the recording could not be read"));
-            if (decoded->samples.size() < size_t(SpeechPartPlanner::sampleRate / 10))
-                return QString();
-            tail = std::move(decoded->samples);
+            samples.insert(samples.end(), decoded->samples.begin(), decoded->samples.end());
         }
-        const std::vector<short>& samples = request.samples.empty() ? tail : request.samples;
+        if (samples.size() < size_t(SpeechPartPlanner::sampleRate / 10))
+            return QString();
         const QString file = QDir(transcriber->outputDirectory())
                                  .filePath(QStringLiteral("velmora-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
                                            + QStringLiteral(".wav"));
@@ -75,6 +75,8 @@ void PartTranscription::stop()
 {
     m_stopped = true;
     m_following = false;
+    if (m_current)
+        m_current->cancel();
     m_activity.reset();
     m_samples.clear();
     m_queue.clear();
@@ -126,10 +128,30 @@ void PartTranscription::finish(const QString& recording, std::function<void(cons
     m_finishedRecording = recording;
     m_following = false;
     m_activity.reset();
-    m_samples.clear();
     PartRequest tail;
     tail.recording = recording;
     tail.from = m_partFailed ? 0 : m_lastCut;
+    if (!m_partFailed) {
+        // What is not transcribed yet, if it fits in one part, is one run from now: sooner than
+        // waiting for the running part and then the tail.
+        qint64 left = m_samplesBegin + qint64(m_samples.size()) - m_lastCut;
+        if (m_running)
+            left += qint64(m_currentSamples.size());
+        for (const PartRequest& part : m_queue)
+            left += qint64(part.samples.size());
+        const qint64 limit = qint64(m_limits.maximumPart.count()) * SpeechPartPlanner::sampleRate / 1000;
+        if ((m_running || !m_queue.empty()) && left <= limit) {
+            if (m_running) {
+                tail.samples = std::move(m_currentSamples);
+                m_superseded = m_runs;
+                m_current->cancel();
+            }
+            for (const PartRequest& part : m_queue)
+                tail.samples.insert(tail.samples.end(), part.samples.begin(), part.samples.end());
+            m_queue.clear();
+        }
+    }
+    m_samples.clear();
     m_queue.push_back(std::move(tail));
     runNext();
 }
@@ -146,24 +168,36 @@ void PartTranscription::runNext()
     request.prompt = wholeRecording ? terms : m_transcript.promptFor(terms);
     request.configuration = m_configuration;
     m_running = true;
+    m_currentSamples = request.samples;
+    // Its own cancellation, so it can be stopped alone; the dictation's stops it too.
+    m_current = std::make_shared<RunCancellation>();
+    if (!m_cancellation->bind([own = m_current] { own->cancel(); }))
+        m_current->cancel();
+    const quint64 number = ++m_runs;
     QPointer<PartTranscription> self(this);
     const auto run = m_run;
-    const auto cancellation = m_cancellation;
-    m_pool.start([self, run, cancellation, request = std::move(request), terms, wholeRecording] {
-        SegmentResult result = cancellation->isCancelled() ? SegmentResult(WhisperTranscriberError::cancelled())
-                                                           : run(request, cancellation);
-        platform::postToMainThread([self, terms, wholeRecording, result = std::move(result)] {
+    const auto own = m_current;
+    m_pool.start([self, run, own, number, request = std::move(request), terms, wholeRecording] {
+        SegmentResult result = own->isCancelled() ? SegmentResult(WhisperTranscriberError::cancelled())
+                                                  : run(request, own);
+        platform::postToMainThread([self, number, terms, wholeRecording, result = std::move(result)] {
             if (self)
-                self->ran(terms, wholeRecording, result);
+                self->ran(number, terms, wholeRecording, result);
         });
     });
 }
 
-void PartTranscription::ran(const std::optional<QString>& terms, bool wholeRecording, const SegmentResult& result)
+void PartTranscription::ran(quint64 run, const std::optional<QString>& terms, bool wholeRecording,
+                            const SegmentResult& result)
 {
     m_running = false;
+    m_cancellation->unbind();
+    m_current.reset();
     if (m_stopped)
         return;
+    // Stopped at the stop to run with what came after it: its answer is not needed.
+    if (run == m_superseded)
+        return runNext();
     if (const auto* error = std::get_if<WhisperTranscriberError>(&result)) {
         if (wholeRecording || error->kind() == WhisperTranscriberError::Kind::cancelled)
             return report(result);
@@ -181,8 +215,10 @@ void PartTranscription::ran(const std::optional<QString>& terms, bool wholeRecor
     if (wholeRecording)
         m_transcript = PartTranscript();
     m_transcript.add(std::get<QString>(result), terms);
-    if (!m_done)
+    if (!m_done) {
+        ++m_partsTranscribed;
         emit previewChanged();
+    }
     if (!m_queue.empty())
         return runNext();
     report(m_transcript.text());

@@ -23,8 +23,9 @@ namespace velmora {
 
 class WhisperTranscriber;
 
-// One stretch of a recording for the speech model: its own samples, or with
-// none the recording itself from `from` on.
+// One stretch of a recording for the speech model: its own samples, then, when
+// a recording is named, that recording from `from` on (all of it: the whole
+// recording, in one run as without parts).
 struct PartRequest {
     std::vector<short> samples;
     QString recording;
@@ -43,7 +44,9 @@ PartRunner defaultPartRunner(std::shared_ptr<WhisperTranscriber> transcriber);
 
 // Transcribes a recording while it is made: the parts the planner cuts in the
 // user's pauses run one at a time, in order, each with the end of the text so
-// far as context. At the stop only what came after the last cut is left. If a
+// far as context. At the stop only what came after the last cut is left; when
+// that and the parts not yet transcribed fit in one part, they run as one (the
+// part running then is stopped), so the user waits for one run at most. If a
 // part fails, the stop transcribes the whole recording in one run instead, so
 // nothing said is lost. Belongs to one dictation: its runs stop with that
 // dictation's cancellation, and nothing it started calls back once it is gone.
@@ -67,6 +70,8 @@ public:
     // The parts' text so far, for a preview while the user speaks.
     const QString& preview() const { return m_transcript.text(); }
     int partsCut() const { return m_partsCut; }
+    // Parts whose text has come back (empty or not) before the stop.
+    int partsTranscribed() const { return m_partsTranscribed; }
 
 signals:
     void previewChanged();
@@ -75,7 +80,7 @@ private:
     void heard(const std::vector<SpeechActivityMonitor::Window>& windows);
     void cut(const SpeechPart& part);
     void runNext();
-    void ran(const std::optional<QString>& prompt, bool wholeRecording, const SegmentResult& result);
+    void ran(quint64 run, const std::optional<QString>& prompt, bool wholeRecording, const SegmentResult& result);
     void report(const SegmentResult& result);
 
     std::unique_ptr<SpeechActivityMonitor> m_activity;
@@ -84,6 +89,7 @@ private:
     WhisperConfiguration m_configuration;
     std::function<std::optional<QString>()> m_vocabularyPrompt;
     QThreadPool& m_pool;
+    SpeechPartPlanner::Limits m_limits;
     SpeechPartPlanner m_planner;
     PartTranscript m_transcript;
 
@@ -94,9 +100,15 @@ private:
     qint64 m_samplesBegin = 0;
     qint64 m_lastCut = 0;
     int m_partsCut = 0;
+    int m_partsTranscribed = 0;
 
     std::deque<PartRequest> m_queue;
     bool m_running = false;
+    // The running part: its own cancellation and samples, and its number.
+    std::shared_ptr<RunCancellation> m_current;
+    std::vector<short> m_currentSamples;
+    quint64 m_runs = 0;
+    quint64 m_superseded = 0;
     bool m_partFailed = false;
     bool m_stopped = false;
     std::function<void(const SegmentResult&)> m_done;
