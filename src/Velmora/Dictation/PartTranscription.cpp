@@ -84,7 +84,10 @@ void PartTranscription::stop()
 
 void PartTranscription::hear(const short* samples, size_t count)
 {
-    if (m_done || !m_following || m_stopped)
+    if (m_done || m_stopped)
+        return;
+    m_heard += qint64(count);
+    if (!m_following)
         return;
     m_samples.insert(m_samples.end(), samples, samples + count);
     m_activity->hear(samples, count);
@@ -134,7 +137,7 @@ void PartTranscription::finish(const QString& recording, std::function<void(cons
     if (!m_partFailed) {
         // What is not transcribed yet, if it fits in one part, is one run from now: sooner than
         // waiting for the running part and then the tail.
-        qint64 left = m_samplesBegin + qint64(m_samples.size()) - m_lastCut;
+        qint64 left = m_heard - m_lastCut;
         if (m_running)
             left += qint64(m_currentSamples.size());
         for (const PartRequest& part : m_queue)

@@ -98,6 +98,7 @@ private:
     // The samples after the last cut, and where in the recording they begin.
     std::vector<short> m_samples;
     qint64 m_samplesBegin = 0;
+    qint64 m_heard = 0;
     qint64 m_lastCut = 0;
     int m_partsCut = 0;
     int m_partsTranscribed = 0;

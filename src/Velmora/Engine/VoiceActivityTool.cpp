@@ -13,8 +13,7 @@ VoiceActivityTool::~VoiceActivityTool()
 {
     if (!m_process)
         return;
-    // The child ends on its own once its input closes; it is not waited for here. The
-    // process object goes when it has.
+    // The child is stopped, not waited for: the process object goes once it has ended.
     m_process->disconnect();
     QProcess* process = m_process;
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
