@@ -9,7 +9,6 @@
 #include <pulse/thread-mainloop.h>
 #include <sndfile.h>
 
-
 #include <vector>
 
 namespace velmora::platform {
