@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstring>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -36,6 +37,29 @@ namespace {
 QDateTime at(const char* time)
 {
     return QDateTime::fromString(QStringLiteral("2025-01-31T%1Z").arg(QLatin1String(time)), Qt::ISODate);
+}
+
+// Connects to the signal's socket without sending the signal's byte and waits until the listener
+// has closed the connection.
+bool waitForListenerToPass(const QString& name)
+{
+    const auto path = velmora::platform::SocketSignal::socketPath(name);
+    if (!path)
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(*path);
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    bool passed = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), socklen_t(sizeof address)) == 0
+                  && ::shutdown(fd, SHUT_WR) == 0;
+    if (passed) {
+        pollfd closed{fd, POLLIN, 0};
+        char byte = 0;
+        passed = ::poll(&closed, 1, 10000) == 1 && ::recv(fd, &byte, 1, 0) == 0;
+    }
+    ::close(fd);
+    return passed;
 }
 
 class DuplicateLaunchTest : public ::testing::Test {
@@ -145,11 +169,13 @@ TEST_F(DuplicateLaunchTest, SignalsBeforeTheHandlerAreDeliveredOnceWhenItArrives
 {
     auto first = SingleInstanceController::start(configuration(), {{}, {}, QDateTime::currentDateTimeUtc()});
     ASSERT_EQ(first.kind, SingleInstanceStartupResult::Kind::run);
-    DuplicateLaunchSignal::post(signalName);
-    DuplicateLaunchSignal::post(signalName);
-    // Let both signals reach the main thread before anyone listens.
+    ASSERT_TRUE(DuplicateLaunchSignal::post(signalName));
+    ASSERT_TRUE(DuplicateLaunchSignal::post(signalName));
+    // Both signals reach the main thread before anyone listens: the listener serves connections
+    // in order, so once it has closed a later one (which says nothing), both have been handed on.
+    ASSERT_TRUE(waitForListenerToPass(signalName));
     ASSERT_TRUE(waitUntil([&] { return first.controller->hasPendingActivation(); }));
-    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    QCoreApplication::processEvents();
 
     int activations = 0;
     first.controller->setActivationHandler([&] { ++activations; });

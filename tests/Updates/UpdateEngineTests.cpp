@@ -22,11 +22,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace AppUpdater;
 using namespace std::chrono_literals;
@@ -414,6 +418,37 @@ TEST(UpdateEngine, AnItemThatDoesNotDescribeItsArchiveIsRefusedBeforeAnyDownload
         EXPECT_TRUE(release.leftovers().isEmpty());
         EXPECT_FALSE(updater->isInstallingUpdate());
     }
+}
+
+// A copy installed where its user cannot write (another account's folder, a read-only disk) says so
+// with the offer and at Install, and fetches nothing it could not put in place.
+TEST(UpdateEngine, AnInstallFolderVelmoraCannotWriteIsSaidAndNothingIsDownloaded)
+{
+    Release release;
+    const QString folder = QFileInfo(release.installed).absolutePath();
+    // Root writes whatever the mode says; the immutable flag holds root back too, as access() reports.
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(qPrintable(folder), 0555), 0);
+    if (root) {
+        ASSERT_EQ(test::runProcess("chattr", {"+i", folder}).exitCode, 0);
+    }
+    const auto restore = qScopeGuard([&] {
+        if (root)
+            test::runProcess("chattr", {"-i", folder});
+        ::chmod(qPrintable(folder), 0755);
+    });
+    ASSERT_FALSE(QFileInfo(folder).isWritable());
+
+    const QString note = "Velmora cannot write to " + release.installed + ": ask an administrator to install the update.";
+    auto updater = release.updater();
+    release.installUntilRefused(*updater);
+    ASSERT_EQ(release.offers.size(), 1);
+    EXPECT_EQ(release.offers.first().note, note) << "the offer says it before the user chooses";
+    EXPECT_EQ(release.told, QStringList{note});
+    EXPECT_EQ(release.server.requests("/B.tar"), 0) << "nothing fetched";
+    EXPECT_TRUE(release.leftovers().isEmpty());
+    EXPECT_FALSE(updater->isInstallingUpdate());
+    EXPECT_TRUE(updater->canCheckForUpdates());
 }
 
 TEST(UpdateEngine, SkipUpToDateAndAnUnconfiguredBuild)
