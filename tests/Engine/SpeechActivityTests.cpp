@@ -67,10 +67,11 @@ protected:
 
     QString path(const QString& name) const { return folder.filePath(name); }
 
-    // Raw 16 kHz mono samples, as the recorder hands them on.
+    // Raw 16 kHz mono samples, as the recorder hands them on; no dither, fixed seeds, so each run
+    // hears the same samples.
     void sox(const QStringList& arguments)
     {
-        const auto result = test::runProcess(QStringLiteral("sox"), arguments);
+        const auto result = test::runProcess(QStringLiteral("sox"), QStringList{QStringLiteral("-D"), QStringLiteral("-R")} + arguments);
         ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
     }
 

@@ -31,8 +31,10 @@ protected:
     static void SetUpTestSuite()
     {
         folder = new QTemporaryDir;
+        // Without dither and with fixed seeds, so every run feeds the same samples: dither alone
+        // moved the largest difference below between 0.02 and 0.08 from run to run.
         const auto sox = [](const QStringList& arguments) {
-            const auto result = test::runProcess(QStringLiteral("sox"), arguments);
+            const auto result = test::runProcess(QStringLiteral("sox"), QStringList{QStringLiteral("-D"), QStringLiteral("-R")} + arguments);
             return result.exitCode == 0 ? QString() : QString::fromUtf8(result.standardError);
         };
         const QString raw = path("spoken-22k.wav");

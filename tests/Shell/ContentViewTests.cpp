@@ -98,17 +98,25 @@ TEST(ContentView, AHeldSpaceIsOneActionNotOnePerRepeat)
     space = QApplication::focusWidget();
     ASSERT_NE(space, nullptr);
     int repeats = 0;
+    bool released = false;
     struct RepeatCounter : QObject {
         int* count;
-        explicit RepeatCounter(int* c) : count(c) {}
+        bool* released;
+        RepeatCounter(int* c, bool* r) : count(c), released(r) {}
         bool eventFilter(QObject*, QEvent* event) override
         {
+            const auto type = event->type();
+            if (type != QEvent::ShortcutOverride && type != QEvent::KeyRelease)
+                return false;
+            const auto* key = static_cast<QKeyEvent*>(event);
             // A repeat reaches the shortcuts first, whether it then goes on as a press or not.
-            if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            if (type == QEvent::ShortcutOverride && key->isAutoRepeat())
                 ++*count;
+            if (type == QEvent::KeyRelease && key->key() == Qt::Key_Space && !key->isAutoRepeat())
+                *released = true;
             return false;
         }
-    } counter(&repeats);
+    } counter(&repeats, &released);
     qApp->installEventFilter(&counter);
 
     keyboard.press(test::keys::space);
@@ -118,7 +126,8 @@ TEST(ContentView, AHeldSpaceIsOneActionNotOnePerRepeat)
         keyboard.press(test::keys::space, 33); // held at 30 repeats a second
     keyboard.release(test::keys::space);
     keyboard.sync();
-    QTest::qWait(100);
+    // The key's last release comes behind every repeat.
+    ASSERT_TRUE(test::waitUntil([&] { return released; }));
     qApp->removeEventFilter(&counter);
     EXPECT_GE(repeats, 3) << "the key really repeated";
     EXPECT_EQ(desk.recorder.starts, 1);

@@ -29,11 +29,13 @@ constexpr auto pressThenReportWindow = std::chrono::milliseconds(600);
 } // namespace
 
 MenuBarController::MenuBarController(DictationController& dictationController,
-                                     std::function<ContentView*()> makeContent, QObject* parent)
+                                     std::function<ContentView*()> makeContent, QObject* parent,
+                                     std::chrono::milliseconds trayRetryInterval)
     : QObject(parent)
     , m_dictationController(dictationController)
     , m_makeContent(std::move(makeContent))
     , m_popover(std::make_unique<Popover>())
+    , m_trayRetryInterval(trayRetryInterval)
     , m_clicks(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()))
 {
     m_popover->setWindowTitle(QStringLiteral("Velmora"));
@@ -81,7 +83,7 @@ void MenuBarController::configureButton()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         if (++m_statusItemInstallAttempts <= maxStatusItemInstallAttempts) {
-            QTimer::singleShot(installRetryInterval, this, &MenuBarController::configureButton);
+            QTimer::singleShot(m_trayRetryInterval, this, &MenuBarController::configureButton);
             return;
         }
         useWindowInstead();
@@ -99,11 +101,17 @@ void MenuBarController::useWindowInstead()
 {
     m_hasTray = false;
     qCWarning(logging::shell) << "no system tray found: Velmora shows its window instead";
-    m_popover->setWindowed(true);
     // Still offered to a tray that starts later: its icon then appears as well, as a
     // widget of ours that the tray embeds. Watched for until then, and no longer.
     qApp->installEventFilter(this);
     m_tray->show();
+    if (m_popover->isShown()) {
+        // Opened before the wait ended (a key, a second launch): the user has it already, maybe with
+        // a dialog of ours over it. Made a window now, it would be mapped anew and take the keyboard
+        // from that dialog; it becomes one when it next opens.
+        return;
+    }
+    m_popover->setWindowed(true);
     showPopover();
 }
 
@@ -302,6 +310,8 @@ void MenuBarController::toggleRecordingFromMenuBar(int clickCount, std::uint64_t
 
 void MenuBarController::preparePopover()
 {
+    if (!m_hasTray)
+        m_popover->setWindowed(true);
     if (!m_popover->content() && m_makeContent)
         m_popover->setContent(m_makeContent());
     if (ContentView* view = contentView())

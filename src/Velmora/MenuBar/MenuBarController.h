@@ -33,9 +33,10 @@ public:
     static constexpr int maxStatusItemInstallAttempts = 8;
     static constexpr std::chrono::milliseconds installRetryInterval{100};
 
-    // `makeContent` builds the popover's content on its first showing.
+    // `makeContent` builds the popover's content on its first showing. A tray is looked for
+    // maxStatusItemInstallAttempts times, `trayRetryInterval` apart.
     MenuBarController(DictationController& dictationController, std::function<ContentView*()> makeContent,
-                      QObject* parent = nullptr);
+                      QObject* parent = nullptr, std::chrono::milliseconds trayRetryInterval = installRetryInterval);
     ~MenuBarController() override;
 
     void install();
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<MenuBarPopover::Popover> m_popover;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     bool m_hasTray = true;
+    std::chrono::milliseconds m_trayRetryInterval;
     int m_statusItemInstallAttempts = 0;
     QPointer<QWidget> m_watchedTrayWidget;
     bool m_announcedVisible = false;
