@@ -80,6 +80,8 @@ protected:
         ASSERT_TRUE(logged("Velmora is running")) << log.toStdString();
         // Without a tray Velmora shows its window once; the user then goes back to work.
         ASSERT_TRUE(logged("no system tray found")) << log.toStdString();
+        ASSERT_TRUE(test::waitUntil([] { return test::swayFocusedTitle() == "Velmora"; }, 10s))
+            << "in front: " << test::swayFocusedTitle().toStdString();
     }
     void openTarget()
     {

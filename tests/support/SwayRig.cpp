@@ -10,11 +10,14 @@
 
 namespace velmora::test {
 
-QString swayFocusedAppId()
+namespace {
+
+// `field` of the focused window in sway's tree.
+QString focused(const char* field)
 {
     std::function<QString(const QJsonObject&)> find = [&](const QJsonObject& node) -> QString {
         if (node.value("focused").toBool())
-            return node.value("app_id").toString();
+            return node.value(field).toString();
         for (const char* children : {"nodes", "floating_nodes"})
             for (const QJsonValue& child : node.value(children).toArray())
                 if (QString found = find(child.toObject()); !found.isEmpty())
@@ -22,6 +25,18 @@ QString swayFocusedAppId()
         return {};
     };
     return find(QJsonDocument::fromJson(runProcess("swaymsg", {"-t", "get_tree"}).standardOutput).object());
+}
+
+} // namespace
+
+QString swayFocusedAppId()
+{
+    return focused("app_id");
+}
+
+QString swayFocusedTitle()
+{
+    return focused("name");
 }
 
 } // namespace velmora::test
