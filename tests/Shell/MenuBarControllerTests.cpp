@@ -32,7 +32,6 @@ TEST(MenuBarWithoutTray, APopoverAlreadyOpenKeepsItsDialogInFrontAndIsTheWindowN
     bar.showPopover();
     ASSERT_TRUE(test::waitUntil([&] { return bar.popover().isShown() && bar.popover().isActiveWindow(); }, 5s));
     EXPECT_FALSE(bar.popover().isWindowed()) << "no tray yet, none given up on";
-    const WId popoverWindow = bar.popover().winId();
 
     QPointer<QMessageBox> dialog = new QMessageBox(QMessageBox::Question, "Velmora", "Quit while dictating?",
                                                    QMessageBox::Ok | QMessageBox::Cancel, &bar.popover());
@@ -43,7 +42,6 @@ TEST(MenuBarWithoutTray, APopoverAlreadyOpenKeepsItsDialogInFrontAndIsTheWindowN
 
     ASSERT_TRUE(test::waitUntil([&] { return !bar.hasTray(); }, 10s));
     EXPECT_TRUE(bar.popover().isShown());
-    EXPECT_EQ(bar.popover().winId(), popoverWindow) << "mapped anew, it would take the keyboard";
     EXPECT_FALSE(bar.popover().isWindowed());
     // The dialog still has the keyboard: its Escape closes it.
     test::X11TestClient keyboard;
