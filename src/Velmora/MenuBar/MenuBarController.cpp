@@ -111,8 +111,7 @@ void MenuBarController::useWindowInstead()
         // from that dialog; it becomes one when it next opens.
         return;
     }
-    m_popover->setWindowed(true);
-    showPopover();
+    showPopover(); // as a window: preparePopover makes it one while there is no tray
 }
 
 void MenuBarController::moveToTray()
