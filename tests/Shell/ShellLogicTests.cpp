@@ -251,7 +251,7 @@ TEST(ModelDownloadPresentation, EachStateHasItsTitleDetailAndAction)
         {WhisperModelState::verifying(), "Checking speech model…", "large-v3-turbo-q5_0", P::Action::none,
          P::Progress::indeterminate},
         {WhisperModelState::missing(), "Speech model needed",
-         "large-v3-turbo-q5_0, " + P::fileSize(model.byteCount) + ", downloaded once from Hugging Face.",
+         "large-v3-turbo-q5_0, 574.0 MB, downloaded once from Hugging Face.",
          P::Action::download, P::Progress::none},
         {WhisperModelState::downloading(250'000'000, 500'000'000), "Downloading speech model…", "250.0 MB of 500.0 MB",
          P::Action::cancel, P::Progress::determinate},
