@@ -2,9 +2,12 @@
 
 #include "Platform/LogCategories.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -133,15 +136,37 @@ UpdateTransport::UpdateTransport(QObject* parent)
     m_network->setCache(nullptr);
 }
 
+namespace {
+
+// The system's authorities and those of `file`, read again only when the file changes: parsing
+// every system certificate for each request cost seconds of handshake on a busy computer.
+QList<QSslCertificate> authoritiesWith(const QString& file)
+{
+    struct Read {
+        QString file;
+        QDateTime modified;
+        qint64 size = -1;
+        QList<QSslCertificate> authorities;
+    };
+    static QMutex mutex;
+    static Read last;
+    const QFileInfo info(file);
+    const QMutexLocker lock(&mutex);
+    if (last.file != file || last.modified != info.lastModified() || last.size != info.size()) {
+        last = {file, info.lastModified(), info.size(),
+                QSslConfiguration::systemCaCertificates() + QSslCertificate::fromPath(file)};
+    }
+    return last.authorities;
+}
+
+} // namespace
+
 QSslConfiguration UpdateTransport::sslConfiguration()
 {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     const QByteArray extra = qgetenv("SSL_CERT_FILE");
-    if (!extra.isEmpty()) {
-        QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
-        authorities += QSslCertificate::fromPath(QString::fromLocal8Bit(extra));
-        configuration.setCaCertificates(authorities);
-    }
+    if (!extra.isEmpty())
+        configuration.setCaCertificates(authoritiesWith(QString::fromLocal8Bit(extra)));
     return configuration;
 }
 

@@ -24,6 +24,10 @@ struct Trusted {
     ~Trusted() { qunsetenv("SSL_CERT_FILE"); }
 };
 
+// Longer than the transport's own limits (20 s for the server's answer, then 5 s of silence),
+// which answer every request in time.
+constexpr auto answerWait = 30s;
+
 std::optional<QByteArray> fetch(UpdateTransport& transport, const QUrl& url)
 {
     bool answered = false;
@@ -32,7 +36,7 @@ std::optional<QByteArray> fetch(UpdateTransport& transport, const QUrl& url)
         answered = true;
         bytes = std::move(got);
     });
-    EXPECT_TRUE(test::waitUntil([&] { return answered; }, 15s));
+    EXPECT_TRUE(test::waitUntil([&] { return answered; }, answerWait));
     return bytes;
 }
 
@@ -71,10 +75,13 @@ TEST(UpdateTransport, TheFeedOnlyFromATrustedServerThatAnswers200)
     }
     EXPECT_EQ(server.requests("/feed.xml"), 1);
 
-    // A server whose certificate nobody vouched for is not believed.
+    // A server whose certificate nobody vouched for is not believed, until SSL_CERT_FILE names its certificate.
     test::HttpsTestServer stranger;
     stranger.route("/feed.xml", {200, "<rss/>"});
     EXPECT_EQ(fetch(transport, stranger.url("/feed.xml")), std::nullopt);
+    qputenv("SSL_CERT_FILE", stranger.caFile().toLocal8Bit());
+    UpdateTransport fresh;
+    EXPECT_EQ(fetch(fresh, stranger.url("/feed.xml")), QByteArray("<rss/>")) << "another file is read";
 }
 
 TEST(UpdateTransport, AnArchiveIsKeptOnlyAtItsAnnouncedLength)
@@ -119,7 +126,7 @@ TEST(UpdateTransport, AnArchiveIsKeptOnlyAtItsAnnouncedLength)
             answered = true;
             error = got;
         });
-        ASSERT_TRUE(test::waitUntil([&] { return answered; }, 15s));
+        ASSERT_TRUE(test::waitUntil([&] { return answered; }, answerWait));
         EXPECT_EQ(error, c.error);
         if (c.error)
             EXPECT_FALSE(QFile::exists(file)) << "nothing half-downloaded is kept";
