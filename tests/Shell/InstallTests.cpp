@@ -53,8 +53,14 @@ TEST(Install, InstallLogInReinstallAndUninstallAsAUserDoes)
     EXPECT_EQ(LaunchAtLogin::DesktopEntryExec::split(exec), QStringList{installed});
     const auto validate = run("desktop-file-validate", {entry});
     EXPECT_EQ(validate.exitCode, 0) << validate.standardOutput.toStdString() << validate.standardError.toStdString();
+    const QList<qint64> first = test::processesRunning(installed);
     const auto opened = run("gio", {"launch", entry}); // a second launch: handed to the running copy
     EXPECT_EQ(opened.exitCode, 0) << opened.standardError.toStdString();
+    // gio returns before the second copy has handed over. A quit sent before then would leave
+    // that copy to find nothing running and stay: a launch after a quit, not what is tested here.
+    test::waitUntil([&] { return test::processesRunning(installed).size() == 2; }, 5s);
+    ASSERT_TRUE(test::waitUntil([&] { return test::processesRunning(installed) == first; }, 15s))
+        << "the second launch handed over and ended";
     for (const char* icon : {"scalable/apps/velmora.svg", "48x48/apps/velmora.png", "256x256/apps/velmora.png"})
         EXPECT_TRUE(QFile::exists(icons + "/" + icon)) << icon;
     QIcon::setThemeName("hicolor");
