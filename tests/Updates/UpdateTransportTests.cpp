@@ -80,7 +80,7 @@ TEST(UpdateTransport, TheFeedOnlyFromATrustedServerThatAnswers200)
     stranger.route("/feed.xml", {200, "<rss/>"});
     EXPECT_EQ(fetch(transport, stranger.url("/feed.xml")), std::nullopt);
     qputenv("SSL_CERT_FILE", stranger.caFile().toLocal8Bit());
-    UpdateTransport fresh;
+    UpdateTransport fresh; // the first one's network remembers how its handshake with that server went
     EXPECT_EQ(fetch(fresh, stranger.url("/feed.xml")), QByteArray("<rss/>")) << "another file is read";
 }
 
