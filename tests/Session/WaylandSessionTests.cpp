@@ -197,6 +197,32 @@ TEST(WaylandSession, MarkedContentsGoWithTheirOwner)
     test::runProcess("wl-copy", {"--clear"});
 }
 
+// A paste asks while Velmora's main thread is busy (right after a dictation it may be, for
+// longer than the second a Qt program waits for the text): the text still comes.
+TEST(WaylandSession, APasteIsAnsweredWhileTheMainThreadIsBusy)
+{
+    WaylandSelectionOwner owner;
+    owner.own(Selection::clipboard, {{"text/plain;charset=utf-8", "served"}});
+    ASSERT_TRUE(test::waitUntil([&] { return wlPaste({"--no-newline"}) == "served"; }, 5s));
+    owner.own(Selection::clipboard, {{"text/plain;charset=utf-8", "served while busy"}});
+    ASSERT_TRUE(test::waitUntil([&] { return wlPaste({"--no-newline"}) == "served while busy"; }, 5s));
+
+    QTemporaryDir dir;
+    const QString pasted = dir.filePath("pasted.txt");
+    ASSERT_TRUE(QProcess::startDetached("sh", {"-c", "wl-paste --no-newline > \"$0.part\" && mv \"$0.part\" \"$0\"", pasted}));
+    // Busy: no event of this thread is handled until the text has come or 20 s have gone.
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!QFile::exists(pasted) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(test::readFile(pasted), "served while busy") << "the paste waited for the main thread";
+    // The main thread's own news still reaches it when the serving thread took it off the socket.
+    QList<Selection> elsewhere;
+    QObject::connect(&owner, &SelectionOwner::changedElsewhere, [&](Selection s) { elsewhere.append(s); });
+    ASSERT_EQ(test::runProcess("sh", {"-c", "printf 'copied elsewhere' | wl-copy"}).exitCode, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return elsewhere == QList<Selection>{Selection::clipboard}; }, 5s));
+    test::runProcess("wl-copy", {"--clear"});
+}
+
 // A program that owns the clipboard and never answers cannot hold the reader up.
 TEST(WaylandSession, AFrozenOwnerTimesOutAndTooMuchIsRefused)
 {

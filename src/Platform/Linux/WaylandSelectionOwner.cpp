@@ -7,6 +7,7 @@
 #include "Platform/LogCategories.h"
 #include "Platform/TransientMarkers.h"
 
+#include <QMutexLocker>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -17,6 +18,8 @@
 #include <algorithm>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace velmora::platform {
@@ -36,13 +39,70 @@ WaylandSelectionOwner::WaylandSelectionOwner(QObject* parent)
     };
     m_notifier = new QSocketNotifier(wl_display_get_fd(m_connection->display()), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &WaylandSelectionOwner::readEvents);
+    m_servingQueue = wl_display_create_queue(m_connection->display());
+    m_stopServing.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (m_servingQueue && m_stopServing)
+        m_server = std::thread([this] { serve(); });
+    else
+        qCWarning(logging::session) << "pastes are answered from the main thread: no thread could be set up for them";
 }
 
 WaylandSelectionOwner::~WaylandSelectionOwner()
 {
+    stopServing();
     handOver();
     for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it)
         dataControl::destroySource(it.key());
+    if (m_servingQueue)
+        wl_event_queue_destroy(m_servingQueue);
+}
+
+void WaylandSelectionOwner::serve()
+{
+    wl_display* display = m_connection->display();
+    pollfd ready[2]{{wl_display_get_fd(display), POLLIN, 0}, {m_stopServing.get(), POLLIN, 0}};
+    for (;;) {
+        while (wl_display_prepare_read_queue(display, m_servingQueue) != 0) {
+            if (wl_display_dispatch_queue_pending(display, m_servingQueue) < 0)
+                return;
+        }
+        wl_display_flush(display);
+        ready[0].revents = ready[1].revents = 0;
+        const int polled = ::poll(ready, 2, -1);
+        if (polled < 0 && errno == EINTR) {
+            wl_display_cancel_read(display);
+            continue;
+        }
+        if (polled < 0 || ready[1].revents) {
+            wl_display_cancel_read(display);
+            return;
+        }
+        if (!(ready[0].revents & POLLIN)) {
+            wl_display_cancel_read(display);
+            return; // the compositor hung up
+        }
+        if (wl_display_read_events(display) < 0)
+            return;
+        if (wl_display_dispatch_queue_pending(display, m_servingQueue) < 0)
+            return;
+        // What was read may be the main thread's too (selection changes); its notifier will not
+        // fire for data already taken off the socket.
+        if (!m_wakePending.exchange(true))
+            QMetaObject::invokeMethod(this, [this] {
+                m_wakePending = false;
+                readEvents();
+            }, Qt::QueuedConnection);
+    }
+}
+
+void WaylandSelectionOwner::stopServing()
+{
+    if (!m_server.joinable())
+        return;
+    const std::uint64_t one = 1;
+    if (::write(m_stopServing.get(), &one, sizeof one) != sizeof one)
+        qCWarning(logging::session) << "the clipboard's thread could not be told to stop";
+    m_server.join();
 }
 
 void WaylandSelectionOwner::handOver()
@@ -50,10 +110,14 @@ void WaylandSelectionOwner::handOver()
     // What Velmora owns would vanish with it (Wayland has no clipboard-manager hand-over), and that may be
     // the user's own clipboard, put back after a paste. wl-copy keeps serving it from the background: one
     // format, the text where there is text.
+    // Called once the serving thread has stopped: its queue is ours now.
     if (!m_connection || !m_current.value(int(Selection::clipboard)))
         return;
-    // A copy made elsewhere a moment ago must not be overwritten: hear the compositor out first.
+    // A copy made elsewhere a moment ago must not be overwritten: hear the compositor out first,
+    // our sources' news included.
     if (wl_display_roundtrip(m_connection->display()) < 0)
+        return;
+    if (m_servingQueue && wl_display_dispatch_queue_pending(m_connection->display(), m_servingQueue) < 0)
         return;
     const auto found = m_sources.constFind(m_current.value(int(Selection::clipboard)));
     if (found == m_sources.cend() || found->formats.empty())
@@ -103,6 +167,9 @@ void WaylandSelectionOwner::own(Selection selection, std::vector<SelectionFormat
     wl_proxy* source = nullptr;
     if (!formats.empty()) {
         source = dataControl::createDataSource(m_connection->manager());
+        // Before it is offered: no request for it may reach the main thread's queue.
+        if (m_server.joinable())
+            wl_proxy_set_queue(source, m_servingQueue);
         static const dataControl::SourceListener listener{
             [](void* data, wl_proxy* source, const char* mimeType, int32_t fd) {
                 static_cast<WaylandSelectionOwner*>(data)->send(source, mimeType, fd);
@@ -112,9 +179,13 @@ void WaylandSelectionOwner::own(Selection selection, std::vector<SelectionFormat
         wl_proxy_add_listener(source, reinterpret_cast<void (**)(void)>(const_cast<dataControl::SourceListener*>(&listener)), this);
         for (const SelectionFormat& format : formats)
             dataControl::offerType(source, format.name.toUtf8().constData());
-        m_sources.insert(source, {selection, std::move(formats)});
     }
-    m_current[int(selection)] = source;
+    {
+        QMutexLocker locked(&m_lock);
+        if (source)
+            m_sources.insert(source, {selection, std::move(formats)});
+        m_current[int(selection)] = source;
+    }
     // Clearing an empty selection changes nothing, so the compositor says nothing either.
     if (source || m_connection->offer(selection))
         ++m_echoes[int(selection)];
@@ -136,15 +207,18 @@ void WaylandSelectionOwner::readEvents()
 void WaylandSelectionOwner::send(wl_proxy* source, const char* mimeType, int fd)
 {
     FileDescriptor target(fd);
-    const auto found = m_sources.constFind(source);
-    if (found == m_sources.cend())
-        return;
     const QString type = QString::fromUtf8(mimeType);
     QByteArray data;
-    for (const SelectionFormat& format : found->formats) {
-        if (format.name == type) {
-            data = format.data;
-            break;
+    {
+        QMutexLocker locked(&m_lock);
+        const auto found = m_sources.constFind(source);
+        if (found == m_sources.cend())
+            return;
+        for (const SelectionFormat& format : found->formats) {
+            if (format.name == type) {
+                data = format.data;
+                break;
+            }
         }
     }
     // The reader may be slow or never read at all: its pipe is written elsewhere.
@@ -164,10 +238,13 @@ void WaylandSelectionOwner::send(wl_proxy* source, const char* mimeType, int fd)
 void WaylandSelectionOwner::cancelled(wl_proxy* source)
 {
     // Another program took the selection (told by its own selection event) or ours was replaced.
-    m_sources.remove(source);
-    for (auto it = m_current.begin(); it != m_current.end(); ++it)
-        if (it.value() == source)
-            it.value() = nullptr;
+    {
+        QMutexLocker locked(&m_lock);
+        m_sources.remove(source);
+        for (auto it = m_current.begin(); it != m_current.end(); ++it)
+            if (it.value() == source)
+                it.value() = nullptr;
+    }
     dataControl::destroySource(source);
 }
 
