@@ -1374,7 +1374,9 @@ TEST(DictationParts, ACancelStopsTheRunningPartAndKeepsNothingOfTheParts)
     ASSERT_TRUE(test::waitUntil([&] { return rig.partRuns.running == 1; }));
     rig.controller->stopRecording(DictationActivationSource::popoverRecordButton());
     rig.recorder.confirmStop("/tmp/velmora-test.wav");
-    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->isTranscribing() && rig.partRuns.count() == 4u; }));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->isTranscribing() && rig.partRuns.count() == 4u; }))
+        << "runs " << rig.partRuns.count() << ", running " << rig.partRuns.running << ", cancelled "
+        << rig.partRuns.cancelled << ", transcribing " << rig.controller->isTranscribing();
     rig.controller->cancelTranscription(DictationActivationSource::popoverCancelButton());
     ASSERT_TRUE(test::waitUntil([&] { return rig.partRuns.cancelled == 2 && rig.partRuns.running == 0; }));
     EXPECT_EQ(rig.controller->statusMessage(), "Transcription canceled");

@@ -70,11 +70,13 @@ struct ScriptedRuns {
         return [this](const PartRequest& request, const std::shared_ptr<RunCancellation>& cancellation) -> SegmentResult {
             size_t index;
             {
+                // Counted running with the request, so "all N asked, none running" is never seen
+                // between the two while the N-th starts.
                 std::lock_guard guard(lock);
                 requests.push_back(request);
                 index = requests.size() - 1;
+                ++running;
             }
-            ++running;
             while (hold && !cancellation->isCancelled())
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             --running;
