@@ -50,6 +50,12 @@ WaylandSelectionOwner::WaylandSelectionOwner(QObject* parent)
 WaylandSelectionOwner::~WaylandSelectionOwner()
 {
     stopServing();
+    // The serving thread may have read news for this thread's queue that it has not handled yet:
+    // offers made for it belong to the connection, which destroys only those it has heard of.
+    if (m_connection) {
+        m_connection->selectionChanged = nullptr;
+        m_connection->dispatchPending();
+    }
     handOver();
     for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it)
         dataControl::destroySource(it.key());
