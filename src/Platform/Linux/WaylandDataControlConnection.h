@@ -16,7 +16,8 @@ namespace velmora::platform {
 
 // One connection to the compositor with a data-control device on the first
 // seat; it follows the offers of the clipboard and the primary selection.
-// Used by one thread at a time: the reader's worker, or the owner's main thread.
+// Used by one thread at a time (the reader's worker, or the owner's main thread),
+// except that the owner serves its sources' queue from a thread of its own.
 class WaylandDataControlConnection {
 public:
     // Nothing without a compositor or without data control.
