@@ -137,14 +137,16 @@ TEST(WaylandSession, OwnsAndReadsEveryFormatOfBothSelections)
     owner.own(Selection::primary, {{"text/plain", "primary text"}});
     ASSERT_TRUE(test::waitUntil([&] { return wlPaste({"--primary", "--no-newline"}) == "primary text"; }, 5s));
     EXPECT_EQ(read(Selection::primary), (std::vector<SelectionFormat>{{"text/plain", "primary text"}}));
-    QTest::qWait(300);
-    EXPECT_TRUE(elsewhere.isEmpty()) << "our own changes are not news";
 
-    // Another program copies: the owner hears it once, and the reader sees it.
+    // Another program copies: the owner hears it once, and the reader sees it. The compositor
+    // tells of our own changes (clipboard, then primary) before these, which come the other
+    // way round: news of ours would fill the list first.
+    ASSERT_EQ(test::runProcess("sh", {"-c", "printf 'selected elsewhere' | wl-copy --primary"}).exitCode, 0);
     ASSERT_EQ(test::runProcess("sh", {"-c", "printf 'copied elsewhere' | wl-copy --type text/plain"}).exitCode, 0)
         << "wl-copy serves from a process of its own";
-    ASSERT_TRUE(test::waitUntil([&] { return elsewhere.size() == 1; }, 5s));
-    EXPECT_EQ(elsewhere.first(), Selection::clipboard);
+    ASSERT_TRUE(test::waitUntil([&] { return elsewhere.size() >= 2; }, 5s));
+    EXPECT_EQ(elsewhere, (QList<Selection>{Selection::primary, Selection::clipboard}))
+        << "each copy elsewhere is told once, and our own changes are not news";
     const auto now = read(Selection::clipboard);
     ASSERT_FALSE(now.empty());
     EXPECT_EQ(now.front().data, "copied elsewhere");
@@ -152,9 +154,11 @@ TEST(WaylandSession, OwnsAndReadsEveryFormatOfBothSelections)
     // Cleared by us: empty for everyone, and still not news.
     owner.own(Selection::clipboard, {});
     ASSERT_TRUE(test::waitUntil([&] { return read(Selection::clipboard).empty(); }, 5s));
-    QTest::qWait(300);
-    EXPECT_EQ(elsewhere.size(), 1);
+    ASSERT_EQ(test::runProcess("sh", {"-c", "printf 'selected again' | wl-copy --primary"}).exitCode, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return elsewhere.size() >= 3; }, 5s));
+    EXPECT_EQ(elsewhere, (QList<Selection>{Selection::primary, Selection::clipboard, Selection::primary}));
     test::runProcess("wl-copy", {"--clear"});
+    test::runProcess("wl-copy", {"--primary", "--clear"});
 }
 
 // Velmora quitting does not take the user's clipboard with it: wl-copy serves its text on,

@@ -242,23 +242,37 @@ TEST_F(PasteInto, TheReaderStopsAtItsSizeLimit)
 
 TEST_F(PasteInto, OwnWritesMoveTheChangeCountOnceAndForeignCopiesToo)
 {
+    // The server tells of selection changes in the order they were made: once a copy to
+    // PRIMARY made after all else has been heard of, every notice before it has been too.
+    int primaryNotices = 0;
+    QObject listening;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, &listening, [&](QClipboard::Mode mode) {
+        primaryNotices += mode == QClipboard::Selection;
+    });
+    const auto heardEverything = [&](const QByteArray& marker) {
+        const int before = primaryNotices;
+        copyWithXclip("primary", marker);
+        return test::waitUntil([&] { return primaryNotices > before; });
+    };
+    // News from before the test (an owner that an earlier test stopped) is not this test's.
+    ASSERT_TRUE(heardEverything("before"));
+    const qint64 start = clipboard.changeCount();
+
     clipboard.writeTransientText("ours");
-    EXPECT_EQ(clipboard.changeCount(), 1);
-    QTest::qWait(200);
-    EXPECT_EQ(clipboard.changeCount(), 1) << "no late notice of our own write";
+    EXPECT_EQ(clipboard.changeCount(), start + 1);
     // Another client's copy arrives as a notice; ours must not arrive as one as well.
     copyWithXclip("clipboard", "theirs");
-    ASSERT_TRUE(test::waitUntil([&] { return clipboard.changeCount() >= 2; }));
-    QTest::qWait(100);
-    EXPECT_EQ(clipboard.changeCount(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return clipboard.changeCount() >= start + 2; }));
+    ASSERT_TRUE(heardEverything("after theirs"));
+    EXPECT_EQ(clipboard.changeCount(), start + 2) << "no late notice of our own write, and one of theirs";
     // Ctrl+C in one of Velmora's own windows (the transcript editor copies through Qt):
     // the selection stays in this process, and it is still the user's copy.
     clipboard.writeTransientText("ours again");
-    ASSERT_EQ(clipboard.changeCount(), 3);
+    ASSERT_EQ(clipboard.changeCount(), start + 3);
     QGuiApplication::clipboard()->setText("copied in the transcript editor");
-    ASSERT_TRUE(test::waitUntil([&] { return clipboard.changeCount() >= 4; }));
-    QTest::qWait(100);
-    EXPECT_EQ(clipboard.changeCount(), 4);
+    ASSERT_TRUE(test::waitUntil([&] { return clipboard.changeCount() >= start + 4; }));
+    ASSERT_TRUE(heardEverything("after the editor's copy"));
+    EXPECT_EQ(clipboard.changeCount(), start + 4);
 }
 
 TEST_F(PasteInto, APasteFromACyrillicLayoutUsesTheLatinV)
