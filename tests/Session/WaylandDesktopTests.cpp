@@ -163,7 +163,8 @@ TEST_F(WaylandDesktop, ATerminalUnderANameOnNoListGetsTheDictation)
         return test::runProcess("swaymsg", {"-t", "get_tree"}).standardOutput.contains("\"instance\": \"velmora\"");
     }, 10s));
     QFile::remove(typed);
-    target.start("foot", {"--app-id=scratchpad", "sh", "-c", "IFS= read -r line; printf %s \"$line\" > \"$0\"", typed});
+    // The shell's input byte by byte as it comes, so the test sees the paste arrive before it types Return.
+    target.start("foot", {"--app-id=scratchpad", "sh", "-c", "stty -icanon min 1 time 0; exec cat > \"$0\"", typed});
     ASSERT_TRUE(test::waitUntil([&] { return test::swayFocusedAppId() == "scratchpad"; }, 10s))
         << test::swayFocusedAppId().toStdString();
     ASSERT_EQ(test::runProcess("swaymsg", {"bindsym", "ctrl+space", "exec", bundle.executable + " --toggle"}).exitCode, 0);
@@ -175,10 +176,13 @@ TEST_F(WaylandDesktop, ATerminalUnderANameOnNoListGetsTheDictation)
     hotKey();
     ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionCompleted") == 1; }, 30s))
         << (log += velmora.readAll()).toStdString();
-    QTest::qWait(300);
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(typed) == said.toUtf8(); }, 10s))
+        << test::readFile(typed).toStdString() << (log += velmora.readAll()).toStdString();
+    EXPECT_EQ(test::activationMessages("directInsert"), QStringList{"inserted"});
+    // Only now: keys from another virtual keyboard within milliseconds of a paste's can make foot drop it.
     test::runProcess("wtype", {"-k", "Return"});
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(typed); }, 10s)) << (log += velmora.readAll()).toStdString();
-    EXPECT_EQ(test::readFile(typed), said.toUtf8());
+    EXPECT_TRUE(test::waitUntil([&] { return test::readFile(typed) == said.toUtf8() + "\n"; }, 10s))
+        << test::readFile(typed).toStdString();
 }
 
 // Where the desktop portal offers global shortcuts, Velmora binds its hot key

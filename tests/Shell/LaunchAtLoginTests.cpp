@@ -162,12 +162,14 @@ TEST(LaunchAtLoginManager, TheEntryStartsThisCopyTheWayADesktopDoes)
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(marks); }, 5s));
     EXPECT_EQ(test::readFile(marks).trimmed(), executable.toUtf8());
 
-    // The copy is gone: TryExec makes the entry do nothing.
+    // The copy is gone: the entry does nothing.
     QFile::remove(marks);
     QFile::remove(executable);
     gio.start("gio", {"launch", manager.entryPath()});
     ASSERT_TRUE(gio.waitForFinished(10000));
-    QTest::qWait(300);
+    // Refused as it is read, before anything runs: once gio is done, nothing more can happen.
+    EXPECT_NE(gio.exitCode(), 0);
+    EXPECT_TRUE(gio.readAllStandardError().contains("Unable to load application information"));
     EXPECT_FALSE(QFile::exists(marks));
 }
 

@@ -126,10 +126,10 @@ TEST(AppUpdateCommands, CheckForUpdatesFollowsTheUpdater)
     ASSERT_TRUE(test::waitUntil([&] { return server.requests("/feed.xml") == 1; }, 5s)) << "it asks the feed";
     EXPECT_FALSE(commands.checkForUpdates()->isEnabled()) << "not twice at once";
     commands.checkForUpdates()->trigger();
-    QTest::qWait(200);
-    EXPECT_EQ(server.requests("/feed.xml"), 1);
     EXPECT_TRUE(test::waitUntil([&] { return commands.checkForUpdates()->isEnabled(); }, 15s))
         << "enabled again once the check has given up";
+    // The first check waits seconds for the silent feed: a second one would have asked by then.
+    EXPECT_EQ(server.requests("/feed.xml"), 1);
     qunsetenv("SSL_CERT_FILE");
 }
 
