@@ -43,6 +43,24 @@ void click(QPoint at, int button = 1)
     ASSERT_EQ(result.exitCode, 0) << result.standardError.toStdString();
 }
 
+// Counts the button releases that reach this process's windows: once a click's release has
+// arrived, its press has been through every event filter, the close monitor's included.
+struct ReleasesHere : QObject {
+    int count = 0;
+    ReleasesHere() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        count += watched->isWindowType() && event->type() == QEvent::MouseButtonRelease;
+        return false;
+    }
+    bool clickHandled(QPoint at)
+    {
+        const int before = count;
+        click(at);
+        return test::waitUntil([&] { return count > before; }, 5s);
+    }
+};
+
 // A popover with a text field and a menu button, the way Velmora's content has them.
 struct PopoverFixture {
     Popover popover;
@@ -138,8 +156,8 @@ TEST(PopoverCloseMonitor, ClicksOutsideCloseItClicksInItsOwnWindowsAndOnTheItemD
     EXPECT_TRUE(monitor.hasSession(&f.popover));
     const QRect frame = f.popover.frameGeometry();
 
-    click(frame.center());
-    QTest::qWait(200);
+    ReleasesHere releases;
+    ASSERT_TRUE(releases.clickHandled(frame.center()));
     EXPECT_TRUE(f.popover.isShown()) << "a click inside";
 
     click(item.rect->center());
@@ -157,8 +175,7 @@ TEST(PopoverCloseMonitor, ClicksOutsideCloseItClicksInItsOwnWindowsAndOnTheItemD
             break;
         }
     }
-    click(inMenu);
-    QTest::qWait(200);
+    ASSERT_TRUE(releases.clickHandled(inMenu));
     EXPECT_TRUE(f.popover.isShown()) << "a click in the popover's menu";
     f.menu->hide();
 
