@@ -126,9 +126,8 @@ TEST_F(X11Input, HotKeyPressesArriveOnceOnTheMainThreadWithLocksOn)
     client.press(keys::space);
     client.release(keys::space, 1200);
     client.release(keys::control);
-    ASSERT_TRUE(rig.waitForPresses(++expected));
-    client.sync();
-    QTest::qWait(100);
+    // Its release comes behind every repeat of the held key.
+    ASSERT_TRUE(rig.waitForReleases(++expected));
     EXPECT_EQ(rig.presses, expected) << "a held hot key toggles once";
     EXPECT_TRUE(rig.onMainThread);
 
@@ -239,7 +238,10 @@ TEST_F(X11Input, ACharacterHotKeyFollowsALayoutSwitch)
 
 TEST_F(X11Input, ADoubleTapOfControlFiresOnce)
 {
-    DoubleTapModifierManager manager;
+    auto source = platform::ActivationInput::modifierTaps();
+    // Every modifier press and release the detector has been told of, in order.
+    QSignalSpy told(source.get(), &platform::ModifierTapSource::modifierFlagsChanged);
+    DoubleTapModifierManager manager(std::move(source));
     manager.threshold = 0.3;
     int fired = 0;
     manager.onDoubleTap = [&] { ++fired; };
@@ -263,9 +265,9 @@ TEST_F(X11Input, ADoubleTapOfControlFiresOnce)
     client.release(keys::control, 30);
     client.press(keys::control, 50);
     client.release(keys::control, 30);
-    ASSERT_TRUE(test::waitUntil([&] { return fired == 2; }));
-    client.sync();
-    QTest::qWait(50);
+    // Once all 14 presses and releases have been told of, a tap that fired when it should
+    // not have shows as a third.
+    ASSERT_TRUE(test::waitUntil([&] { return told.count() >= 14; })) << told.count();
     EXPECT_EQ(fired, 2);
 
     manager.stop();
@@ -318,13 +320,11 @@ TEST_F(X11Input, RecorderInARealWindowSuspendsTheHotKeyAndOwnsTabAndEscape)
         client.tap(keys::tab);
     }
     ASSERT_TRUE(test::waitUntil([&] { return messages.size() == 1; }));
-    client.sync();
-    QTest::qWait(50);
-    EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(first->hasFocus()) << "Tab belongs to the recorder while it records";
 
     client.chord({keys::control}, keys::space);
     ASSERT_TRUE(test::waitUntil([&] { return captured.size() == 1; }));
+    EXPECT_EQ(messages.size(), 1u) << "Tab was told of once, before the combination came";
     EXPECT_EQ(captured[0], KeyShortcut(keys::space, ctrl, " "));
     EXPECT_EQ(rig.presses, 0) << "the combination reached the recorder, not the global grab";
     EXPECT_FALSE(rig.manager.isSuspended());
