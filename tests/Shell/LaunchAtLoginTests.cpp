@@ -159,7 +159,8 @@ TEST(LaunchAtLoginManager, TheEntryStartsThisCopyTheWayADesktopDoes)
     gio.start("gio", {"launch", manager.entryPath()});
     ASSERT_TRUE(gio.waitForFinished(10000));
     EXPECT_EQ(gio.exitCode(), 0) << gio.readAllStandardError().toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(marks); }, 5s));
+    // The shell makes the file before it writes the line: wait for the whole line.
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(marks).endsWith('\n'); }, 5s));
     EXPECT_EQ(test::readFile(marks).trimmed(), executable.toUtf8());
 
     // The copy is gone: the entry does nothing.
