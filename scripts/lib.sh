@@ -1,6 +1,9 @@
 # Shared by the scripts in this folder; sourced, not run.
 VELMORA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VELMORA_CACHE=${VELMORA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora}
+# The compiler cache stays where ccache keeps it for this user, also when VELMORA_CACHE names
+# an empty folder: every step of setup still runs, but the same sources compile once.
+export CCACHE_DIR=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
 
 
 log() { printf '[velmora] %s\n' "$*" >&2; }
