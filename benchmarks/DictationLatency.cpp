@@ -6,7 +6,7 @@
 #include "Audio/AudioRecorderService.h"
 #include "Audio/SoundEffectService.h"
 #include "Dictation/DictationController.h"
-#include "Dictation/SegmentProducer.h"
+#include "Dictation/RecordingTranscriber.h"
 #include "Engine/BundledWhisperRuntime.h"
 #include "Engine/WhisperTranscriber.h"
 #include "Platform/Linux/MainBundle.h"
@@ -93,8 +93,8 @@ int main(int argc, char** argv)
     services.defaults = &defaults;
     services.recorder = &recorder;
     std::vector<double> producing;
-    const auto produce = defaultSegmentProducer(transcriber);
-    services.produceSegment = [&producing, produce](const QString& file, const WhisperConfiguration& c,
+    const auto produce = defaultRecordingTranscriber(transcriber);
+    services.transcribeRecording = [&producing, produce](const QString& file, const WhisperConfiguration& c,
                                                     const QList<VocabularyEntry>& v,
                                                     const std::shared_ptr<RunCancellation>& cancellation) {
         const auto begin = Clock::now();

@@ -105,7 +105,7 @@ int main(int argc, char** argv)
     DictationServices services;
     services.defaults = &defaults;
     services.recorder = &recorder;
-    services.produceSegment = [](auto&&...) -> SegmentResult { return QString(); };
+    services.transcribeRecording = [](auto&&...) -> TranscriptionResult { return QString(); };
     services.removeFile = [](const QString& path) { QFile::remove(path); };
     DictationController controller(std::move(services), WhisperConfiguration{"/cli", model.fileName(), "en"});
     HoldToTalk hold(controller);

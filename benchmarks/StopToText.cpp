@@ -7,7 +7,7 @@
 #include "Audio/AudioRecorderService.h"
 #include "Dictation/DictationController.h"
 #include "Dictation/PartTranscription.h"
-#include "Dictation/SegmentProducer.h"
+#include "Dictation/RecordingTranscriber.h"
 #include "Engine/BundledWhisperRuntime.h"
 #include "Engine/VoiceActivityTool.h"
 #include "Engine/WhisperTranscriber.h"
@@ -143,7 +143,7 @@ int main(int argc, char** argv)
     DictationServices services;
     services.defaults = &defaults;
     services.recorder = &recorder;
-    services.produceSegment = defaultSegmentProducer(transcriber);
+    services.transcribeRecording = defaultRecordingTranscriber(transcriber);
     const PartRunner runPart = defaultPartRunner(transcriber);
     services.runPart = [&partRuns, runPart](const PartRequest& request, const std::shared_ptr<RunCancellation>& cancel) {
         ++partRuns;
@@ -164,7 +164,7 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         for (const int seconds : lengths) {
             for (const bool whileSpeaking : {false, true}) {
-                controller.setTranscribeWhileSpeaking(whileSpeaking);
+                controller.preferences().setTranscribeWhileSpeaking(whileSpeaking);
                 partRuns = 0;
                 controller.clearTranscript();
                 controller.startRecording(DictationActivationSource::globalHotKey());

@@ -1,5 +1,6 @@
 // The two sounds on the rig's sound server, seen through the server's own view of its streams.
 #include "Audio/SoundEffectService.h"
+#include "Preferences/AppPreferences.h"
 #include "Preferences/PreferenceKeys.h"
 
 #include "Platform/MemoryPreferencesStore.h"
@@ -84,7 +85,7 @@ TEST(SoundEffects, PlayAtTheStoredVolumeAndRestartInsteadOfOverlapping)
     ASSERT_TRUE(waitUntil([] { return !streamVolumes("recording-start").isEmpty(); }));
     EXPECT_EQ(streamVolumes("recording-start"), QList<quint32>{pa_sw_volume_from_linear(0.5)}) << "one stream: restarted";
 
-    service.setVolume(0.0f);
+    AppPreferences(defaults).setSoundEffectsVolume(0.0f); // the slider, while sounds play
     service.playStopSound();
     service.waitForPlays();
     ASSERT_TRUE(waitUntil([] { return !streamVolumes("recording-stop").isEmpty(); }));
@@ -109,7 +110,7 @@ TEST(SoundEffects, VolumeZeroSurvivesARestartAndSwitchedOffPlaysNothing)
     LongSounds sounds;
     {
         SoundEffectService first(sounds.folder(), defaults);
-        first.setVolume(0.0f);
+        AppPreferences(defaults).setSoundEffectsVolume(0.0f);
     }
     SoundEffectService second(sounds.folder(), defaults);
     EXPECT_EQ(second.volume(), 0.0f) << "0 is a choice, not a missing value";

@@ -11,6 +11,7 @@
 #include "Platform/MemoryPreferencesStore.h"
 
 #include "MemoryClipboard.h"
+#include "PartStandIns.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
@@ -38,7 +39,9 @@ int between(Random& random, int low, int high)
     return std::uniform_int_distribution<int>(low, high)(random);
 }
 
-// A microphone that answers after a while, and now and then fails.
+// A microphone that answers after a while, and now and then fails. While it records
+// it hands its samples over, faster than real time, so parts are cut and run while
+// the user still speaks: ten seconds of speech, then a pause, again and again.
 struct TimedRecorder : DictationRecorder {
     Random& random;
     QObject context;
@@ -46,20 +49,39 @@ struct TimedRecorder : DictationRecorder {
     bool busy = false;    // a start or stop is under way: the service takes one at a time
     int files = 0, stops = 0;
     std::set<QString> created;
+    SampleTap tap;
+    QTimer feed;
+    std::vector<short> speaking;
+    size_t at = 0;
     explicit TimedRecorder(Random& r)
         : random(r)
     {
+        speaking = test::speech(10.5);
+        const auto silence = test::pause(1);
+        speaking.insert(speaking.end(), silence.begin(), silence.end());
+        feed.setInterval(std::chrono::milliseconds(10));
+        QObject::connect(&feed, &QTimer::timeout, &context, [this] {
+            // Three seconds of sound a turn.
+            for (size_t sent = 0; sent < 48000 && tap; sent += 4800) {
+                const size_t count = std::min<size_t>(4800, speaking.size() - at);
+                tap(speaking.data() + at, count);
+                at = (at + count) % speaking.size();
+            }
+        });
     }
-    void startRecording(const std::optional<AudioInputDevice>&, Completion done, SampleTap) override
+    void startRecording(const std::optional<AudioInputDevice>&, Completion done, SampleTap samples) override
     {
         EXPECT_FALSE(busy || running) << "a start while the microphone is in use";
         busy = true;
         const bool fails = between(random, 0, 19) == 0;
-        QTimer::singleShot(between(random, 0, 25), &context, [this, done, fails] {
+        QTimer::singleShot(between(random, 0, 25), &context, [this, done, fails, samples] {
             busy = false;
             if (fails)
                 return done(AudioRecorderError::noSoundServer());
             running = true;
+            tap = samples;
+            at = 0;
+            feed.start();
             const QString file = QStringLiteral("/tmp/velmora-sequence-%1.wav").arg(++files);
             created.insert(file);
             done(file);
@@ -76,6 +98,8 @@ struct TimedRecorder : DictationRecorder {
             if (!running)
                 return done(AudioRecorderError::noActiveRecording());
             running = false;
+            feed.stop();
+            tap = {};
             if (fails)
                 return done(AudioRecorderError::noSoundServer()); // the recording is lost
             done(QStringLiteral("/tmp/velmora-sequence-%1.wav").arg(files));
@@ -83,27 +107,47 @@ struct TimedRecorder : DictationRecorder {
     }
 };
 
-// whisper-cli's stand-in: takes a while, stops early when its run is cancelled.
+// whisper-cli's stand-in: takes a while, stops early when its run is cancelled, and
+// now and then fails. A part and a whole recording share its counts: two runs at once
+// are a fault either way.
 struct TimedProducer {
-    std::atomic<int> running = 0, mostAtOnce = 0, runs = 0;
+    std::atomic<int> running = 0, mostAtOnce = 0, runs = 0, partRuns = 0;
     std::atomic<unsigned> seed = 1;
-    SegmentProducer producer()
+
+    // One run: `said` gives the text of run `n` from the run's own random numbers.
+    TranscriptionResult run(std::atomic<int>& count, unsigned seedOffset, int longestMs, int failOneIn,
+                            const std::shared_ptr<RunCancellation>& cancellation,
+                            const std::function<QString(Random&, int n)>& said)
+    {
+        const int now = ++running;
+        mostAtOnce = std::max(mostAtOnce.load(), now);
+        const int n = ++count;
+        Random random(seed + seedOffset + n);
+        const int steps = between(random, 0, longestMs);
+        for (int i = 0; i < steps && !cancellation->isCancelled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        --running;
+        if (cancellation->isCancelled())
+            return WhisperTranscriberError::cancelled();
+        if (between(random, 0, failOneIn - 1) == 0)
+            return WhisperTranscriberError::processFailure("exit 1");
+        return said(random, n);
+    }
+    PartRunner partRunner()
+    {
+        return [this](const PartRequest& request, const std::shared_ptr<RunCancellation>& cancellation) {
+            return run(partRuns, 100000, 30, 20, cancellation, [tail = request.samples.empty()](Random&, int n) {
+                return (tail ? QStringLiteral("tail %1") : QStringLiteral("part %1")).arg(n);
+            });
+        };
+    }
+    RecordingTranscriber producer()
     {
         return [this](const QString&, const WhisperConfiguration&, const QList<VocabularyEntry>&,
-                      const std::shared_ptr<RunCancellation>& cancellation) -> SegmentResult {
-            const int now = ++running;
-            mostAtOnce = std::max(mostAtOnce.load(), now);
-            const int n = ++runs;
-            Random random(seed + n);
-            const int steps = between(random, 0, 40);
-            for (int i = 0; i < steps && !cancellation->isCancelled(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            --running;
-            if (cancellation->isCancelled())
-                return WhisperTranscriberError::cancelled();
-            if (between(random, 0, 14) == 0)
-                return WhisperTranscriberError::processFailure("exit 1");
-            return between(random, 0, 9) == 0 ? QString() : QStringLiteral("take %1").arg(n);
+                      const std::shared_ptr<RunCancellation>& cancellation) {
+            return run(runs, 0, 40, 15, cancellation, [](Random& random, int n) {
+                return between(random, 0, 9) == 0 ? QString() : QStringLiteral("take %1").arg(n);
+            });
         };
     }
 };
@@ -112,7 +156,8 @@ using Clipboard = test::MemoryClipboard;
 
 enum class Action {
     hotKey, start, stop, cancel, trayClick, trayRightClick, browserStart, browserStop, browserCancel,
-    browserDisconnect, modeSwitch, toggleDirectInsert, toggleAutoCopy, userCopies, holdPress, holdRelease, wait
+    browserDisconnect, modeSwitch, toggleDirectInsert, toggleAutoCopy, toggleWhileSpeaking, userCopies, holdPress,
+    holdRelease, wait
 };
 constexpr int actionCount = int(Action::wait) + 1;
 
@@ -121,8 +166,8 @@ const char* name(Action action)
     static const char* names[] = {"hot key",        "start",          "stop",          "cancel",
                                   "tray click",     "tray right click", "browser start", "browser stop",
                                   "browser cancel", "browser disconnect", "mode switch", "direct insert toggle",
-                                  "auto-copy toggle", "user copies",  "hold press",    "hold release",
-                                  "wait"};
+                                  "auto-copy toggle", "while-speaking toggle", "user copies", "hold press",
+                                  "hold release",   "wait"};
     return names[int(action)];
 }
 
@@ -146,7 +191,7 @@ struct Sequence {
         DictationServices services;
         services.defaults = &defaults;
         services.recorder = &recorder;
-        services.produceSegment = producer.producer();
+        services.transcribeRecording = producer.producer();
         services.inserter = &inserter;
         services.clipboard = &clipboard;
         services.canPostKeys = [] { return true; };
@@ -162,6 +207,8 @@ struct Sequence {
         };
         services.streamExecutable = [this] { return std::optional(streamTool); };
         services.vocabularyWait = std::chrono::milliseconds(50);
+        services.makeActivityMonitor = [] { return std::make_unique<test::LoudnessMonitor>(); };
+        services.runPart = producer.partRunner();
         controller = std::make_unique<DictationController>(std::move(services),
                                                            WhisperConfiguration{"/cli", dir.path() + "/model.bin", "en"});
         // Holds of a random length, some shorter than a tap.
@@ -208,12 +255,15 @@ struct Sequence {
         case Action::browserDisconnect: // the bridge cancels for a connection that went away
             return controller->cancelBrowserSession(browserId);
         case Action::modeSwitch:
-            return controller->setMode(controller->mode() == DictationMode::batch ? DictationMode::stream
+            return controller->preferences().setDictationMode(controller->preferences().dictationMode() == DictationMode::batch ? DictationMode::stream
                                                                                   : DictationMode::batch);
         case Action::toggleDirectInsert:
-            return controller->setDirectInsertEnabled(!controller->directInsertEnabled());
+            return controller->preferences().setDirectInsert(!controller->preferences().directInsert());
         case Action::toggleAutoCopy:
-            return controller->setAutoCopyToClipboard(!controller->autoCopyToClipboard());
+            return controller->preferences().setAutoCopyToClipboard(!controller->preferences().autoCopyToClipboard());
+        case Action::toggleWhileSpeaking:
+            return controller->preferences().setTranscribeWhileSpeaking(
+                !controller->preferences().transcribeWhileSpeaking());
         case Action::userCopies:
             clipboard.contents = {{{{"text/plain", QStringLiteral("user copy %1").arg(++userCopies).toUtf8()}}}};
             ++clipboard.count;
@@ -280,7 +330,9 @@ struct Sequence {
             QTest::qWait(40);
         }
         EXPECT_FALSE(controller->hasDictationInProgress()) << where << ": a dictation never ended";
-        EXPECT_TRUE(test::waitUntil([&] { return !inserter.hasPendingRestore() && liveTools() == 0; })) << where;
+        EXPECT_TRUE(test::waitUntil([&] {
+            return !inserter.hasPendingRestore() && liveTools() == 0 && producer.running == 0;
+        })) << where;
         QTest::qWait(30); // late events of ended sessions, if any were still on their way
         checkInvariants(where);
         for (const auto& [id, count] : results)
@@ -320,6 +372,9 @@ struct Sequence {
     QStringList violations;
 };
 
+// The part runs all sequences made: they must reach the parts, not only whole recordings.
+int partRunsSeen = 0;
+
 // Runs one seeded sequence; false when a check failed.
 bool runSequence(unsigned seed, int steps)
 {
@@ -350,6 +405,7 @@ bool runSequence(unsigned seed, int steps)
             for (const auto& [id, count] : sequence.results)
                 EXPECT_EQ(count, 1) << where << ": browser session " << id.toStdString();
         }
+        partRunsSeen += sequence.producer.partRuns;
     }
     QTest::qWait(10); // the sessions' deferred deletion
     return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == failuresBefore;
@@ -369,4 +425,5 @@ TEST(DictationActionSequences, InvariantsHoldUnderRandomActions)
                                                                           : 1;
     for (unsigned seed = first; seed < first + unsigned(sequenceCount()); ++seed)
         ASSERT_TRUE(runSequence(seed, 60)) << "a failing seed becomes a case in FoundSeeds: " << seed;
+    EXPECT_GT(partRunsSeen, 0) << "no sequence transcribed a part while the user spoke";
 }

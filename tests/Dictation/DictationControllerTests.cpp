@@ -65,25 +65,27 @@ struct HeldRecorder : DictationRecorder {
 // A segment producer that waits until the test releases it.
 struct HeldProducer {
     std::mutex lock;
-    std::promise<SegmentResult> answer;
-    std::shared_future<SegmentResult> future = answer.get_future().share();
+    std::promise<TranscriptionResult> answer;
+    std::shared_future<TranscriptionResult> future = answer.get_future().share();
     std::atomic<int> runs = 0;
     QList<VocabularyEntry> prompted; // the list the last run was given, under `lock`
     std::shared_ptr<RunCancellation> cancellation; // the last run's, under `lock`
-    SegmentProducer producer()
+    WhisperConfiguration configuration; // the last run's, under `lock`
+    RecordingTranscriber producer()
     {
-        return [this](const QString&, const WhisperConfiguration&, const QList<VocabularyEntry>& vocabulary,
+        return [this](const QString&, const WhisperConfiguration& settings, const QList<VocabularyEntry>& vocabulary,
                       const std::shared_ptr<RunCancellation>& run) {
             {
                 std::lock_guard guard(lock);
                 prompted = vocabulary;
                 cancellation = run;
+                configuration = settings;
             }
             ++runs;
             return future.get();
         };
     }
-    void release(SegmentResult result) { answer.set_value(std::move(result)); }
+    void release(TranscriptionResult result) { answer.set_value(std::move(result)); }
     // Ready for the next run; only between runs.
     void rearm()
     {
@@ -119,19 +121,28 @@ struct Rig {
     std::vector<QString> pasted;
     std::optional<platform::KeyInjectionError> pasteError;
     std::function<void()> duringPaste; // the user, while the paste waits for held keys
+    // A slow session: the paste keys wait until the test lets them go.
+    bool holdsKeys = false;
+    std::vector<std::function<void()>> heldKeys;
+    bool modifiersDown = false; // the user holds the hot key's modifiers
     // The keys go a turn of the event loop later, as they do from the worker.
     DirectInserter inserter{clipboard, primary,
                             [this](platform::PasteChord, auto beforeKeys, auto done) {
-                                QTimer::singleShot(0, &inserter, [this, beforeKeys, done] {
-                                    if (duringPaste)
-                                        std::exchange(duringPaste, {})();
-                                    if (pasteError == platform::KeyInjectionError::modifiersHeld)
-                                        return done(pasteError);
+                                const auto keys = [this, beforeKeys, done] {
+                                    if (modifiersDown || pasteError == platform::KeyInjectionError::modifiersHeld)
+                                        return done(platform::KeyInjectionError::modifiersHeld);
                                     if (!beforeKeys())
                                         return done(platform::KeyInjectionError::withdrawn);
                                     if (!pasteError)
                                         pasted.push_back(clipboard.text());
                                     done(pasteError);
+                                };
+                                QTimer::singleShot(0, &inserter, [this, keys] {
+                                    if (duringPaste)
+                                        std::exchange(duringPaste, {})();
+                                    if (holdsKeys)
+                                        return heldKeys.push_back(keys);
+                                    keys();
                                 });
                             },
                             [this] { return frontmost; }, {}, std::chrono::milliseconds(50)};
@@ -154,6 +165,7 @@ struct Rig {
     TranscriptionNotificationService notices{std::unique_ptr<platform::NotificationCenter>(center)};
     // Transcribing while the user speaks, with stand-ins for the activity tool and the model.
     bool followsParts = false;
+    const qint64* clock = nullptr;
     test::ScriptedRuns partRuns; // outlives the controller, whose runs use it
     std::unique_ptr<DictationController> controller;
 
@@ -168,7 +180,7 @@ struct Rig {
         DictationServices services;
         services.defaults = &defaults;
         services.recorder = &recorder;
-        services.produceSegment = producer->producer();
+        services.transcribeRecording = producer->producer();
         services.inserter = &inserter;
         services.clipboard = &clipboard;
         services.canPostKeys = [this] { return keysAllowed; };
@@ -197,15 +209,34 @@ struct Rig {
         };
         services.vocabularyWait = vocabularyWait;
         services.notices = &notices;
+        if (clock)
+            services.now = [clock = clock] { return *clock; };
         if (followsParts) {
             services.makeActivityMonitor = [] { return std::make_unique<test::LoudnessMonitor>(); };
-            partRuns.answer = [](const PartRequest& request, size_t index) -> SegmentResult {
+            partRuns.answer = [](const PartRequest& request, size_t index) -> TranscriptionResult {
                 return request.samples.empty() ? QStringLiteral("the tail.") : QStringLiteral("Part %1.").arg(index + 1);
             };
             services.runPart = partRuns.runner();
         }
         controller = std::make_unique<DictationController>(std::move(services),
                                                            WhisperConfiguration{"/cli", "/model.bin", "en"});
+    }
+    // The monotonic clock the controller reads, from now on.
+    void useClock(const qint64* milliseconds)
+    {
+        clock = milliseconds;
+        make();
+    }
+    void releaseKeys()
+    {
+        holdsKeys = false;
+        for (const auto& keys : std::exchange(heldKeys, {}))
+            keys();
+    }
+    WhisperConfiguration runConfiguration()
+    {
+        std::lock_guard guard(producer->lock);
+        return producer->configuration;
     }
     void vocabularyLands()
     {
@@ -279,7 +310,7 @@ struct Rig {
             return;
         recorder.confirmStop("/tmp/velmora-take.wav");
     }
-    void finish(SegmentResult result)
+    void finish(TranscriptionResult result)
     {
         producer->release(std::move(result));
         ASSERT_TRUE(test::waitUntil([&] { return !controller->isTranscribing(); }));
@@ -295,11 +326,6 @@ using Phase = Rig::Phase;
 TEST(DictationController, EveryCommandInEveryPhase)
 {
     const auto hotKey = DictationActivationSource::globalHotKey();
-    struct Outcome {
-        QStringList log;
-        int starts, stops; // recorder calls after the command
-        bool transcribing;
-    };
     const struct {
         const char* name;
         Phase phase;
@@ -308,11 +334,13 @@ TEST(DictationController, EveryCommandInEveryPhase)
         int recorderStarts, recorderStops;
     } cases[] = {
         {"toggle in idle starts", Phase::idle, [&](auto& c) { c.toggleRecording(hotKey); }, {"startRequested"}, 1, 0},
-        {"toggle while starting is an ignored start", Phase::starting, [&](auto& c) { c.toggleRecording(hotKey); },
-         {"startRequested", "startIgnored"}, 1, 0},
+        {"toggle while starting is a stop kept for later", Phase::starting, [&](auto& c) { c.toggleRecording(hotKey); },
+         {"stopDeferred"}, 1, 0},
         {"toggle while recording stops", Phase::recording, [&](auto& c) { c.toggleRecording(hotKey); }, {"stopRequested"}, 1, 1},
-        {"toggle while stopping does nothing", Phase::stopping, [&](auto& c) { c.toggleRecording(hotKey); }, {}, 1, 1},
-        {"toggle while transcribing does nothing", Phase::transcribing, [&](auto& c) { c.toggleRecording(hotKey); }, {}, 1, 1},
+        {"toggle while stopping is an ignored start", Phase::stopping, [&](auto& c) { c.toggleRecording(hotKey); },
+         {"startIgnored"}, 1, 1},
+        {"toggle while transcribing is an ignored start", Phase::transcribing, [&](auto& c) { c.toggleRecording(hotKey); },
+         {"startIgnored"}, 1, 1},
         {"start in idle runs", Phase::idle, [&](auto& c) { c.startRecording(hotKey); }, {"startRequested"}, 1, 0},
         {"start while starting", Phase::starting, [&](auto& c) { c.startRecording(hotKey); }, {"startRequested", "startIgnored"}, 1, 0},
         {"start while recording", Phase::recording, [&](auto& c) { c.startRecording(hotKey); }, {"startRequested", "startIgnored"}, 1, 0},
@@ -320,7 +348,8 @@ TEST(DictationController, EveryCommandInEveryPhase)
         {"start while transcribing", Phase::transcribing, [&](auto& c) { c.startRecording(hotKey); },
          {"startRequested", "startIgnored"}, 1, 1},
         {"stop in idle", Phase::idle, [&](auto& c) { c.stopRecording(hotKey); }, {}, 0, 0},
-        {"stop while starting is ignored silently", Phase::starting, [&](auto& c) { c.stopRecording(hotKey); }, {}, 1, 0},
+        {"stop while starting is kept for later", Phase::starting, [&](auto& c) { c.stopRecording(hotKey); },
+         {"stopDeferred"}, 1, 0},
         {"stop while recording runs", Phase::recording, [&](auto& c) { c.stopRecording(hotKey); }, {"stopRequested"}, 1, 1},
         {"stop while stopping", Phase::stopping, [&](auto& c) { c.stopRecording(hotKey); }, {}, 1, 1},
         {"stop while transcribing", Phase::transcribing, [&](auto& c) { c.stopRecording(hotKey); }, {}, 1, 1},
@@ -365,7 +394,7 @@ TEST(DictationVocabulary, TheFirstTranscriptionWaitsForTheFileAndUsesItsList)
     ASSERT_TRUE(test::waitUntil([&] { return rig.producer->runs == 1; }));
     EXPECT_EQ(rig.prompted(), cloudVocabulary);
     rig.finish(QString("we use cube and eighties daily"));
-    EXPECT_EQ(rig.controller->transcript(), "we use Kubernetes daily");
+    EXPECT_EQ(rig.controller->transcript().text(), "we use Kubernetes daily");
 }
 
 TEST(DictationVocabulary, ATextIsCorrectedWithTheListCurrentWhenItComesBack)
@@ -376,7 +405,7 @@ TEST(DictationVocabulary, ATextIsCorrectedWithTheListCurrentWhenItComesBack)
     EXPECT_TRUE(rig.prompted().isEmpty());
     rig.controller->setVocabulary(cloudVocabulary); // changed on another computer during the run
     rig.finish(QString("we use cube and eighties daily"));
-    EXPECT_EQ(rig.controller->transcript(), "we use Kubernetes daily");
+    EXPECT_EQ(rig.controller->transcript().text(), "we use Kubernetes daily");
 }
 
 TEST(DictationVocabulary, AFileThatDoesNotAnswerHoldsTheTranscriptionOnlyBriefly)
@@ -388,7 +417,7 @@ TEST(DictationVocabulary, AFileThatDoesNotAnswerHoldsTheTranscriptionOnlyBriefly
     rig.reach(Phase::transcribing);
     ASSERT_TRUE(test::waitUntil([&] { return rig.producer->runs == 1; }, std::chrono::seconds(2)));
     rig.finish(QString("plain words"));
-    EXPECT_EQ(rig.controller->transcript(), "plain words");
+    EXPECT_EQ(rig.controller->transcript().text(), "plain words");
     rig.vocabularyLands(); // late: nothing runs twice
     QTest::qWait(50);
     EXPECT_EQ(rig.producer->runs, 1);
@@ -415,7 +444,7 @@ TEST(DictationController, ASecondDictationIntoTheSameWindowStartsWithASpace)
     for (const bool spaced : {true, false}) {
         Rig rig;
         (void)rig.defaults.setBool(Keys::directInsert, true);
-        rig.controller->setSpaceBetweenDictations(spaced);
+        rig.controller->preferences().setSpaceBetweenDictations(spaced);
         for (const char* said : {"we use Kubernetes daily", "we use it", ", and more"}) {
             rig.reach(Phase::transcribing);
             rig.finish(QString(said));
@@ -511,7 +540,7 @@ TEST(DictationController, ABatchDictationAppendsCopiesPastesAndCleansUp)
         rig.pasteError = c.pasteError;
         if (c.duringPaste)
             rig.duringPaste = [&] { c.duringPaste(rig); };
-        rig.controller->setTranscript("Earlier words.");
+        rig.controller->transcript().setText("Earlier words.");
         rig.clipboard.writeText("the user's own copy");
         rig.reach(Phase::transcribing);
         EXPECT_EQ(rig.controller->statusMessage(), "Transcribing...") << c.name;
@@ -520,7 +549,7 @@ TEST(DictationController, ABatchDictationAppendsCopiesPastesAndCleansUp)
         if (c.beforeResult)
             c.beforeResult(rig);
         rig.finish(QString("New words."));
-        EXPECT_EQ(rig.controller->transcript(), "Earlier words.\nNew words.") << c.name;
+        EXPECT_EQ(rig.controller->transcript().text(), "Earlier words.\nNew words.") << c.name;
         EXPECT_EQ(rig.controller->statusMessage(), QString::fromUtf8(c.status)) << c.name;
         EXPECT_EQ(rig.removed, std::vector<QString>{"/tmp/velmora-take.wav"}) << c.name << ": removed exactly once";
         const bool keysSent = c.directInsert && !c.switchApps && !c.pasteError && !c.duringPaste && !c.beforeResult;
@@ -550,10 +579,10 @@ TEST(DictationController, EmptyResultsFailuresAndLateResultsAfterACancel)
 {
     {
         Rig rig;
-        rig.controller->setTranscript("Kept.");
+        rig.controller->transcript().setText("Kept.");
         rig.reach(Phase::transcribing);
         rig.finish(QString());
-        EXPECT_EQ(rig.controller->transcript(), "Kept.");
+        EXPECT_EQ(rig.controller->transcript().text(), "Kept.");
         EXPECT_EQ(rig.controller->statusMessage(), "Transcription complete · Copied") << "an empty result still completes";
         EXPECT_EQ(rig.clipboard.text(), "Kept.");
     }
@@ -568,7 +597,7 @@ TEST(DictationController, EmptyResultsFailuresAndLateResultsAfterACancel)
     }
     {
         Rig rig;
-        rig.controller->setTranscript("Before.");
+        rig.controller->transcript().setText("Before.");
         rig.reach(Phase::transcribing);
         ASSERT_TRUE(test::waitUntil([&] { return rig.producer->runs == 1; }));
         rig.controller->cancelTranscription(DictationActivationSource::popoverCancelButton());
@@ -577,7 +606,7 @@ TEST(DictationController, EmptyResultsFailuresAndLateResultsAfterACancel)
         rig.producer->release(QString("Too late."));
         ASSERT_TRUE(test::waitUntil([&] { return rig.removed.size() == 1; }));
         QTest::qWait(50);
-        EXPECT_EQ(rig.controller->transcript(), "Before.") << "a result after a cancel changes nothing";
+        EXPECT_EQ(rig.controller->transcript().text(), "Before.") << "a result after a cancel changes nothing";
         EXPECT_EQ(rig.controller->statusMessage(), "Transcription canceled");
         EXPECT_FALSE(rig.actions().contains("transcriptionCompleted"));
     }
@@ -587,7 +616,7 @@ TEST(DictationController, DurationWarningsAndTheAutoClearCountdown)
 {
     Rig rig;
     qint64 now = 0;
-    rig.controller->setClock([&] { return now; });
+    rig.useClock(&now);
     rig.reach(Phase::recording); // the clock starts at 0
     now = 11 * 60 * 1000; // three thresholds passed at once
     ASSERT_TRUE(test::waitUntil([&] { return rig.controller->elapsedSeconds() >= 660; }));
@@ -605,8 +634,8 @@ TEST(DictationController, DurationWarningsAndTheAutoClearCountdown)
     // Switched off: neither sound nor notice, however long the recording.
     Rig quiet;
     qint64 later = 0;
-    quiet.controller->setClock([&] { return later; });
-    quiet.controller->setDurationWarningsEnabled(false);
+    quiet.useClock(&later);
+    quiet.controller->preferences().setDurationWarningsEnabled(false);
     quiet.reach(Phase::recording);
     later = 11 * 60 * 1000;
     ASSERT_TRUE(test::waitUntil([&] { return quiet.controller->elapsedSeconds() >= 660; }));
@@ -619,9 +648,9 @@ TEST(DictationController, DurationWarningsAndTheAutoClearCountdown)
     (void)clearing.defaults.setInteger(Keys::autoClearDelay, 1);
     clearing.reach(Phase::transcribing);
     clearing.finish(QString("Soon gone."));
-    ASSERT_TRUE(test::waitUntil([&] { return clearing.controller->autoClearRemaining() == 1; }));
-    ASSERT_TRUE(test::waitUntil([&] { return clearing.controller->transcript().isEmpty(); }));
-    EXPECT_EQ(clearing.controller->autoClearRemaining(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return clearing.controller->transcript().autoClearRemaining() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return clearing.controller->transcript().text().isEmpty(); }));
+    EXPECT_EQ(clearing.controller->transcript().autoClearRemaining(), 0);
 }
 
 TEST(DictationController, TheModelGateRefusesWithoutTouchingStatusOrError)
@@ -638,7 +667,7 @@ TEST(DictationController, TheModelGateRefusesWithoutTouchingStatusOrError)
     services.notices = &rig.notices;
     services.logger.emplace(rig.dir.path() + "/gate.log", 1'000'000, [] { return std::optional<platform::FrontmostApplication>(); });
     DictationController controller(std::move(services), {"/cli", "/managed/model.bin \n", "en"});
-    EXPECT_TRUE(controller.usesDownloadedModel()) << "surrounding white space aside";
+    EXPECT_TRUE(controller.engine().usesDownloadedModel()) << "surrounding white space aside";
     controller.startRecording(DictationActivationSource::globalHotKey());
     EXPECT_EQ(rig.recorder.starts, 0);
     EXPECT_EQ(controller.statusMessage(), "Ready");
@@ -656,8 +685,8 @@ TEST(DictationController, TheModelGateRefusesWithoutTouchingStatusOrError)
     state = WhisperModelState::ready();
     controller.startRecording(DictationActivationSource::globalHotKey());
     EXPECT_EQ(rig.recorder.starts, 1);
-    controller.setModelPath("/elsewhere/custom.bin");
-    EXPECT_FALSE(controller.usesDownloadedModel());
+    controller.engine().setModelPath("/elsewhere/custom.bin");
+    EXPECT_FALSE(controller.engine().usesDownloadedModel());
 }
 
 namespace {
@@ -698,7 +727,7 @@ TEST(BrowserSessions, StopBeforeTheMicrophoneIsReadyRecordsThenTranscribes)
     EXPECT_EQ(rig.events.back().text, "Hallo aus dem Browser");
     EXPECT_FALSE(rig.controller->hasBrowserSession());
     EXPECT_TRUE(rig.pasted.empty()) << "a browser's text never goes to the window in front";
-    EXPECT_EQ(rig.controller->transcript(), "Hallo\n  aus dem Browser") << "it joins the transcript like any other";
+    EXPECT_EQ(rig.controller->transcript().text(), "Hallo\n  aus dem Browser") << "it joins the transcript like any other";
     EXPECT_TRUE(rig.actions().contains("stopRequested"));
 }
 
@@ -817,7 +846,7 @@ struct LiveRig : Rig {
         (void)defaults.setString(Keys::dictationMode, "stream");
         (void)defaults.setBool(Keys::autoCopyToClipboard, true);
         test::writeFile(dir.path() + "/model.bin", "model");
-        controller->setModelPath(dir.path() + "/model.bin");
+        controller->engine().setModelPath(dir.path() + "/model.bin");
     }
     // A whisper-stream that says `words` and then runs until it is told to stop.
     void toolSays(const QByteArray& words)
@@ -841,17 +870,17 @@ TEST(LiveDictation, ShowsTheLiveTextAfterTheEarlierTranscriptAndCopiesTheWhole)
     LiveRig rig;
     rig.toolSays("we ship kubernetis today");
     rig.controller->setVocabulary({{QUuid::createUuid(), "Kubernetes", {"kubernetis"}}});
-    rig.controller->setTranscript("Earlier.");
+    rig.controller->transcript().setText("Earlier.");
     rig.controller->startRecording(DictationActivationSource::globalHotKey());
     ASSERT_TRUE(rig.controller->isRecording()) << rig.controller->errorMessage().toStdString();
     EXPECT_EQ(rig.controller->statusMessage(), "Live transcribing...");
-    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->transcript() == "Earlier.\nwe ship Kubernetes today"; }))
-        << rig.controller->transcript().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->transcript().text() == "Earlier.\nwe ship Kubernetes today"; }))
+        << rig.controller->transcript().text().toStdString();
     // The preference changing meanwhile does not change how this session stops.
     (void)rig.defaults.setString(Keys::dictationMode, "batch");
     ASSERT_TRUE(rig.stopAndWait());
     EXPECT_EQ(rig.recorder.stops, 0);
-    EXPECT_EQ(rig.controller->transcript(), "Earlier.\nwe ship Kubernetes today");
+    EXPECT_EQ(rig.controller->transcript().text(), "Earlier.\nwe ship Kubernetes today");
     EXPECT_EQ(rig.controller->statusMessage(), "Copied to clipboard");
     EXPECT_EQ(rig.clipboard.text(), "Earlier.\nwe ship Kubernetes today");
     EXPECT_EQ(rig.actions(), (QStringList{"startRequested", "started", "stopRequested", "stopped"}));
@@ -865,7 +894,7 @@ TEST(LiveDictation, SilenceOnAnEmptyTranscriptEndsReadyWithoutACopy)
     rig.controller->startRecording(DictationActivationSource::globalHotKey());
     ASSERT_TRUE(rig.controller->isRecording());
     ASSERT_TRUE(rig.stopAndWait());
-    EXPECT_TRUE(rig.controller->transcript().isEmpty());
+    EXPECT_TRUE(rig.controller->transcript().text().isEmpty());
     EXPECT_EQ(rig.controller->statusMessage(), "Ready");
     EXPECT_EQ(rig.clipboard.count, 0);
 }
@@ -891,27 +920,27 @@ TEST(DictationNotices, TheSettingsToggleAndTheCompletionNotice)
     DictationController controller(std::move(services), {"/cli", "/model.bin", "en"});
 
     center->authorization_ = platform::NotificationCenter::Authorization::denied;
-    controller.setNotifyOnTranscriptionComplete(true);
+    controller.preferences().setNotifyOnTranscriptionComplete(true);
     ASSERT_TRUE(test::waitUntil([&] { return !controller.errorMessage().isEmpty(); }));
     EXPECT_EQ(controller.errorMessage(), "Notifications are unavailable: no notification service is running on this desktop.");
     EXPECT_EQ(rig.defaults.boolValue(Keys::notifyOnTranscriptionComplete), true);
 
     // Allowed later, switched off and on: the message goes and a probe is posted.
     center->authorization_ = platform::NotificationCenter::Authorization::authorized;
-    controller.setNotifyOnTranscriptionComplete(false);
-    controller.setNotifyOnTranscriptionComplete(true);
+    controller.preferences().setNotifyOnTranscriptionComplete(false);
+    controller.preferences().setNotifyOnTranscriptionComplete(true);
     ASSERT_TRUE(test::waitUntil([&] { return controller.errorMessage().isEmpty(); }));
     ASSERT_TRUE(test::waitUntil([&] { return center->bodies.size() == 1; }));
     EXPECT_EQ(center->bodies[0], "Notifications are enabled.");
 
     // A completion notice that is not delivered says so once per run.
     center->delivers = false;
-    controller.postTranscriptionCompletionNotification(true);
+    controller.notifications().notifyCompleted(true);
     ASSERT_TRUE(test::waitUntil([&] { return !controller.errorMessage().isEmpty(); }));
     EXPECT_EQ(controller.errorMessage(),
               "Notification could not be delivered. Check that your desktop's notification service is running.");
     controller.clearTranscript();
-    controller.postTranscriptionCompletionNotification(true);
+    controller.notifications().notifyCompleted(true);
     QTest::qWait(50);
     EXPECT_TRUE(controller.errorMessage().isEmpty()) << "only the first failure is shown";
 }
@@ -919,12 +948,12 @@ TEST(DictationNotices, TheSettingsToggleAndTheCompletionNotice)
 TEST(DictationController, SettersStoreAndTheWarmUpWaitsForTheModel)
 {
     Rig rig;
-    rig.controller->setMode(DictationMode::stream);
-    rig.controller->setAutoClearDelay(7);
-    rig.controller->setDirectInsertEnabled(true);
+    rig.controller->preferences().setDictationMode(DictationMode::stream);
+    rig.controller->preferences().setAutoClearDelay(7);
+    rig.controller->preferences().setDirectInsert(true);
     EXPECT_EQ(rig.defaults.stringValue(Keys::dictationMode), "stream");
-    EXPECT_EQ(rig.controller->autoClearDelay(), 7);
-    EXPECT_TRUE(rig.controller->directInsertEnabled());
+    EXPECT_EQ(rig.controller->preferences().autoClearDelay(), 7);
+    EXPECT_TRUE(rig.controller->preferences().directInsert());
 
     QObject notifier;
     WhisperModelState state = WhisperModelState::verifying();
@@ -941,12 +970,12 @@ TEST(DictationController, SettersStoreAndTheWarmUpWaitsForTheModel)
     };
     services.startWarmUpOnce = [&](const WhisperConfiguration& c) { warmUps.push_back(c); };
     DictationController controller(std::move(services), {"/cli", "/managed.bin", "de"});
-    controller.startWhisperWarmUp();
+    controller.engine().startWarmUp();
     EXPECT_TRUE(warmUps.empty()) << "not before the model is ready";
     changed();
     EXPECT_TRUE(warmUps.empty());
     state = WhisperModelState::ready();
-    controller.setLanguage("en");
+    controller.engine().setLanguage("en");
     changed();
     ASSERT_EQ(warmUps.size(), 1u);
     EXPECT_EQ(warmUps[0].language, "en") << "the configuration of that moment";
@@ -1022,13 +1051,13 @@ TEST(DictationController, EachFailureEndsInItsStateAndText)
     };
     for (const auto& c : cases) {
         Rig rig;
-        rig.controller->setTranscript("Kept.");
+        rig.controller->transcript().setText("Kept.");
         c.fail(rig);
         EXPECT_FALSE(rig.controller->isRecording()) << c.name;
         EXPECT_FALSE(rig.controller->isTranscribing()) << c.name;
         EXPECT_EQ(rig.controller->statusMessage(), "Ready") << c.name;
         EXPECT_EQ(rig.controller->errorMessage(), c.error) << c.name;
-        EXPECT_EQ(rig.controller->transcript(), "Kept.") << c.name;
+        EXPECT_EQ(rig.controller->transcript().text(), "Kept.") << c.name;
         EXPECT_EQ(rig.actions().last(), c.lastAction) << c.name;
         // A new start works after every failure.
         rig.controller->startRecording(DictationActivationSource::globalHotKey());
@@ -1040,20 +1069,20 @@ TEST(DictationController, EachFailureEndsInItsStateAndText)
 TEST(DictationController, TheCopiedIndicatorAndClearingWhileRecording)
 {
     Rig rig;
-    rig.controller->setTranscript("Some text.");
+    rig.controller->transcript().setText("Some text.");
     rig.controller->copyTranscript();
-    EXPECT_TRUE(rig.controller->showCopiedIndicator());
+    EXPECT_TRUE(rig.controller->transcript().showCopiedIndicator());
     EXPECT_EQ(rig.controller->statusMessage(), "Copied to clipboard");
     EXPECT_EQ(rig.clipboard.text(), "Some text.");
-    ASSERT_TRUE(test::waitUntil([&] { return !rig.controller->showCopiedIndicator(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !rig.controller->transcript().showCopiedIndicator(); }));
 
     rig.reach(Phase::recording);
     rig.controller->clearTranscript();
-    EXPECT_TRUE(rig.controller->transcript().isEmpty());
+    EXPECT_TRUE(rig.controller->transcript().text().isEmpty());
     EXPECT_EQ(rig.controller->statusMessage(), "Recording...");
-    EXPECT_EQ(rig.controller->configuration().language, "en");
-    rig.controller->setLanguage("  ");
-    EXPECT_EQ(rig.controller->configuration().language, "auto");
+    EXPECT_EQ(rig.controller->engine().configuration().language, "en");
+    rig.controller->engine().setLanguage("  ");
+    EXPECT_EQ(rig.controller->engine().configuration().language, "auto");
 }
 
 TEST(LiveDictation, TheCorrectionsAreThoseOfTheStart)
@@ -1063,10 +1092,10 @@ TEST(LiveDictation, TheCorrectionsAreThoseOfTheStart)
     rig.controller->setVocabulary({{QUuid::createUuid(), "Kubernetes", {"kubernetis"}}});
     rig.controller->startRecording(DictationActivationSource::globalHotKey());
     ASSERT_TRUE(rig.controller->isRecording());
-    ASSERT_TRUE(test::waitUntil([&] { return !rig.controller->transcript().isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !rig.controller->transcript().text().isEmpty(); }));
     rig.controller->setVocabulary({}); // changed during the session: applies to the next one
     ASSERT_TRUE(rig.stopAndWait());
-    EXPECT_EQ(rig.controller->transcript(), "deploy Kubernetes");
+    EXPECT_EQ(rig.controller->transcript().text(), "deploy Kubernetes");
 }
 
 // Two quick clicks: cancel while the live tool is still finishing, start again at once.
@@ -1079,7 +1108,7 @@ TEST(LiveDictation, ACancelWhileFinishingThenAStartAtOnceBelongsToTheNewDictatio
                                        "trap 'sleep 1; printf \"\\033[2K\\rold words\\n\"; exit 0' TERM INT\n"
                                        "printf '[Start speaking]\\n'\n"
                                        "while :; do sleep 0.05; done\n");
-    rig.controller->setTranscript("Earlier.");
+    rig.controller->transcript().setText("Earlier.");
     const auto source = DictationActivationSource::popoverRecordButton();
     rig.controller->startRecording(source);
     ASSERT_TRUE(rig.controller->isRecording());
@@ -1094,7 +1123,7 @@ TEST(LiveDictation, ACancelWhileFinishingThenAStartAtOnceBelongsToTheNewDictatio
     EXPECT_EQ(test::childProcesses().size(), 1) << "only the new dictation's tool runs";
     EXPECT_TRUE(rig.controller->isRecording());
     EXPECT_EQ(rig.controller->statusMessage(), "Live transcribing...");
-    EXPECT_EQ(rig.controller->transcript(), "Earlier.") << "the cancelled dictation's words never arrive";
+    EXPECT_EQ(rig.controller->transcript().text(), "Earlier.") << "the cancelled dictation's words never arrive";
     EXPECT_EQ(rig.clipboard.count, 0) << "nothing was copied";
 }
 
@@ -1211,10 +1240,10 @@ TEST(HoldToTalk, TheReleaseStopsTheDictationItsPressStarted)
          {"stopRequested globalHotKey"},
          1,
          false},
-        {"a hold while transcribing starts nothing and its release stops nothing",
+        {"a hold while transcribing starts nothing, says so, and its release stops nothing",
          Phase::transcribing,
          {{Step::press, 0}, {Step::release, 1500}},
-         {},
+         {"startIgnored globalHotKey"},
          0,
          false},
     };
@@ -1295,13 +1324,13 @@ TEST(LiveDictation, AToolThatDiesMidSessionKeepsItsTextAndSaysWhy)
                                        "printf '[Start speaking]\\n'\n"
                                        "printf '\\033[2K\\rthe words so far\\n'\n"
                                        "sleep 0.3\nexit 3\n");
-    rig.controller->setTranscript("Earlier.");
+    rig.controller->transcript().setText("Earlier.");
     rig.controller->startRecording(DictationActivationSource::globalHotKey());
     ASSERT_TRUE(rig.controller->isRecording());
     ASSERT_TRUE(test::waitUntil([&] { return !rig.controller->isRecording() && !rig.controller->isTranscribing(); },
                                 std::chrono::seconds(10)))
         << rig.controller->statusMessage().toStdString();
-    EXPECT_EQ(rig.controller->transcript(), "Earlier.\nthe words so far");
+    EXPECT_EQ(rig.controller->transcript().text(), "Earlier.\nthe words so far");
     EXPECT_EQ(rig.controller->errorMessage(), "whisper-stream exited with code 3");
     EXPECT_EQ(rig.clipboard.text(), "Earlier.\nthe words so far") << "copied, as at a stop";
     EXPECT_FALSE(rig.controller->hasDictationInProgress());
@@ -1317,21 +1346,21 @@ TEST(DictationParts, WhatWasTranscribedWhileSpeakingLandsOnceAsOneDictation)
     (void)rig.defaults.setBool(Keys::autoCopyToClipboard, true);
     (void)rig.defaults.setBool(Keys::directInsert, true);
     int appends = 0;
-    QObject::connect(rig.controller.get(), &DictationController::transcriptChanged, [&] { ++appends; });
-    rig.controller->setTranscript("Before.");
+    QObject::connect(&rig.controller->transcript(), &DictationTranscript::textChanged, [&] { ++appends; });
+    rig.controller->transcript().setText("Before.");
     appends = 0;
     rig.reach(Rig::Phase::recording);
     rig.recorder.speak({test::speech(11), test::pause(1), test::speech(12), test::pause(1), test::speech(3)});
     ASSERT_TRUE(test::waitUntil([&] { return rig.partRuns.count() == 2 && rig.partRuns.running == 0; }));
     // A preview while the user still speaks; the transcript itself waits for the end.
     ASSERT_TRUE(test::waitUntil([&] { return rig.controller->partialTranscript() == "Part 1. Part 2."; }));
-    EXPECT_EQ(rig.controller->transcript(), "Before.");
+    EXPECT_EQ(rig.controller->transcript().text(), "Before.");
     EXPECT_TRUE(rig.controller->isRecording());
 
     rig.controller->stopRecording(DictationActivationSource::popoverRecordButton());
     rig.recorder.confirmStop("/tmp/velmora-test.wav");
     ASSERT_TRUE(test::waitUntil([&] { return rig.pasted.size() == 1; }));
-    EXPECT_EQ(rig.controller->transcript(), "Before.\nPart 1. Part 2. the tail.");
+    EXPECT_EQ(rig.controller->transcript().text(), "Before.\nPart 1. Part 2. the tail.");
     EXPECT_EQ(appends, 1) << "one append";
     EXPECT_EQ(rig.pasted, (std::vector<QString>{"Part 1. Part 2. the tail."})) << "one paste";
     EXPECT_EQ(rig.controller->partialTranscript(), "");
@@ -1346,8 +1375,8 @@ TEST(DictationParts, SwitchedOffTheWholeRecordingRunsOnceAsBefore)
     Rig rig;
     rig.followsParts = true;
     rig.make();
-    rig.controller->setTranscribeWhileSpeaking(false);
-    EXPECT_FALSE(rig.controller->transcribeWhileSpeaking());
+    rig.controller->preferences().setTranscribeWhileSpeaking(false);
+    EXPECT_FALSE(rig.controller->preferences().transcribeWhileSpeaking());
     rig.reach(Rig::Phase::recording);
     EXPECT_FALSE(rig.recorder.tap) << "the recorder hands no samples over";
     rig.recorder.speak({test::speech(11), test::pause(1), test::speech(12), test::pause(1), test::speech(3)});
@@ -1355,7 +1384,7 @@ TEST(DictationParts, SwitchedOffTheWholeRecordingRunsOnceAsBefore)
     rig.recorder.confirmStop("/tmp/velmora-test.wav");
     ASSERT_TRUE(test::waitUntil([&] { return rig.producer->runs == 1; }));
     rig.producer->release(QString("All of it."));
-    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->transcript() == "All of it."; }));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->transcript().text() == "All of it."; }));
     EXPECT_EQ(rig.partRuns.count(), 0u);
     EXPECT_EQ(rig.controller->partialTranscript(), "");
 }
@@ -1365,7 +1394,7 @@ TEST(DictationParts, ACancelStopsTheRunningPartAndKeepsNothingOfTheParts)
     Rig rig;
     rig.followsParts = true;
     rig.make();
-    rig.controller->setTranscript("Before.");
+    rig.controller->transcript().setText("Before.");
     rig.reach(Rig::Phase::recording);
     rig.recorder.speak({test::speech(11), test::pause(1), test::speech(12), test::pause(1)});
     ASSERT_TRUE(test::waitUntil([&] { return rig.partRuns.count() == 2 && rig.partRuns.running == 0; }));
@@ -1380,7 +1409,7 @@ TEST(DictationParts, ACancelStopsTheRunningPartAndKeepsNothingOfTheParts)
     rig.controller->cancelTranscription(DictationActivationSource::popoverCancelButton());
     ASSERT_TRUE(test::waitUntil([&] { return rig.partRuns.cancelled == 2 && rig.partRuns.running == 0; }));
     EXPECT_EQ(rig.controller->statusMessage(), "Transcription canceled");
-    EXPECT_EQ(rig.controller->transcript(), "Before.");
+    EXPECT_EQ(rig.controller->transcript().text(), "Before.");
     EXPECT_EQ(rig.controller->partialTranscript(), "");
     // The held part gave way to one run with the tail at the stop, and the cancel stopped that.
     EXPECT_EQ(rig.partRuns.cancelled, 2);
@@ -1392,4 +1421,196 @@ TEST(DictationParts, ACancelStopsTheRunningPartAndKeepsNothingOfTheParts)
     rig.controller->startRecording(DictationActivationSource::popoverRecordButton());
     EXPECT_EQ(rig.recorder.starts, 2);
     EXPECT_TRUE(rig.pasted.empty());
+}
+
+// Two dictations back to back: the second one's copy and space wait for the first
+// one's paste, and a first one that could not paste says so under the second's line.
+TEST(DictationController, BackToBackDictationsEachPasteTheirOwnText)
+{
+    const struct {
+        const char* name;
+        bool userCopiesDuringThePaste;
+        std::vector<QString> pasted;
+        QString error;
+    } cases[] = {
+        {"both pasted, the second after a space", false, {"We met there.", " How are you?"}, ""},
+        {"the first withheld, and the user told", true, {"How are you?"},
+         "The dictation before this one was not inserted (you copied something meanwhile). Its text is in the transcript."},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        (void)rig.defaults.setBool(Keys::directInsert, true);
+        (void)rig.defaults.setBool(Keys::autoCopyToClipboard, true);
+        rig.holdsKeys = true;
+        rig.reach(Phase::transcribing);
+        rig.producer->release(QString("We met there."));
+        ASSERT_TRUE(test::waitUntil([&] { return rig.heldKeys.size() == 1; })) << c.name;
+        // The next dictation, from its press to its text, while the first one's keys wait.
+        rig.producer->rearm();
+        rig.reach(Phase::transcribing);
+        EXPECT_EQ(rig.recorder.starts, 2) << c.name;
+        if (c.userCopiesDuringThePaste)
+            rig.clipboard.writeText("the user's copy");
+        rig.producer->release(QString("How are you?"));
+        ASSERT_TRUE(test::waitUntil([&] { return rig.controller->transcript().text().endsWith("How are you?"); }));
+        QTest::qWait(30);
+        EXPECT_EQ(rig.heldKeys.size(), 1u) << c.name << ": the second paste waits for the first";
+        rig.releaseKeys();
+        ASSERT_TRUE(test::waitUntil([&] { return rig.actions().count("directInsert") == 2; })) << c.name;
+        EXPECT_EQ(rig.pasted, c.pasted) << c.name;
+        EXPECT_EQ(rig.controller->errorMessage(), c.error) << c.name;
+        EXPECT_EQ(rig.controller->statusMessage(), "Transcription complete · Inserted & copied") << c.name;
+        EXPECT_EQ(rig.controller->transcript().text(), "We met there.\nHow are you?") << c.name;
+        ASSERT_TRUE(test::waitUntil([&] { return !rig.controller->hasDictationInProgress(); })) << c.name;
+    }
+}
+
+// Hold to talk: the key held for the next dictation is the modifier the earlier
+// paste refuses to type through. That paste goes once the key is up.
+TEST(DictationController, APasteTheHeldHotKeyBlocksGoesOnceItIsUp)
+{
+    Rig rig;
+    (void)rig.defaults.setBool(Keys::directInsert, true);
+    (void)rig.defaults.setBool(Keys::autoCopyToClipboard, false);
+    rig.reach(Phase::transcribing);
+    rig.controller->setHotKeyHeld(true);
+    rig.modifiersDown = true;
+    rig.producer->release(QString("We met there."));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.actions().contains("directInsertWaits"); }));
+    rig.producer->rearm();
+    rig.controller->startRecording(DictationActivationSource::hotKeyHoldStart());
+    rig.recorder.confirmStart();
+    EXPECT_TRUE(rig.pasted.empty());
+    EXPECT_EQ(rig.controller->statusMessage(), "Recording...");
+
+    rig.modifiersDown = false;
+    rig.controller->setHotKeyHeld(false);
+    rig.controller->stopRecording(DictationActivationSource::hotKeyHoldRelease(900));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.pasted.size() == 1; }));
+    EXPECT_EQ(rig.pasted.front(), "We met there.");
+    rig.recorder.confirmStop("/tmp/velmora-take.wav");
+    rig.finish(QString("How are you?"));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.pasted.size() == 2; }));
+    EXPECT_EQ(rig.pasted.back(), " How are you?");
+    EXPECT_EQ(rig.controller->errorMessage(), "");
+    EXPECT_FALSE(rig.actions().contains("directInsertFailed"));
+}
+
+// A stop that comes while the microphone still opens is done once it records,
+// whatever way the user asked for it.
+TEST(DictationController, AStopWhileTheMicrophoneOpensIsDoneOnceItRecords)
+{
+    const auto tray = DictationActivationSource::menuBarLeftClick(1, QString());
+    const auto hotKey = DictationActivationSource::globalHotKey();
+    const struct {
+        const char* name;
+        std::function<void(DictationController&)> stop;
+    } cases[] = {
+        {"the hot key toggles", [&](auto& c) { c.toggleRecording(hotKey); }},
+        {"the tray stops", [&](auto& c) { c.stopRecording(tray); }},
+        {"pressed twice", [&](auto& c) { c.toggleRecording(hotKey), c.toggleRecording(hotKey); }},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.controller->toggleRecording(hotKey);
+        c.stop(*rig.controller);
+        EXPECT_EQ(rig.recorder.stops, 0) << c.name << ": the recorder is still opening";
+        EXPECT_EQ(rig.controller->statusMessage(), "Requesting microphone...") << c.name;
+        rig.recorder.confirmStart();
+        EXPECT_EQ(rig.recorder.stops, 1) << c.name;
+        EXPECT_EQ(rig.takeActions().filter("stop"), (QStringList{"stopDeferred", "stopRequested"})) << c.name;
+        rig.recorder.confirmStop("/tmp/velmora-take.wav");
+        rig.finish(QString("short"));
+        EXPECT_EQ(rig.controller->transcript().text(), "short") << c.name;
+    }
+}
+
+// A press while the last dictation is still being transcribed starts nothing; the
+// user reads why, and the log keeps it.
+TEST(DictationController, APressWhileTranscribingIsToldAndLogged)
+{
+    for (const auto& press : {std::function<void(DictationController&)>([](auto& c) {
+                                  c.toggleRecording(DictationActivationSource::globalHotKey());
+                              }),
+                              std::function<void(DictationController&)>([](auto& c) {
+                                  c.startRecording(DictationActivationSource::hotKeyHoldStart());
+                              })}) {
+        Rig rig;
+        rig.reach(Phase::transcribing);
+        rig.takeActions();
+        const size_t sounds = rig.sounds.size();
+        press(*rig.controller);
+        EXPECT_TRUE(rig.takeActions().contains("startIgnored"));
+        EXPECT_EQ(rig.messageOf("startIgnored"), "still transcribing");
+        EXPECT_EQ(rig.controller->statusMessage(), "Transcribing... · a new dictation can start once its text is in");
+        EXPECT_EQ(rig.recorder.starts, 1);
+        EXPECT_EQ(rig.sounds.size(), sounds) << "no start sound for a start that did not happen";
+        rig.finish(QString("done"));
+        EXPECT_EQ(rig.controller->transcript().text(), "done");
+    }
+}
+
+// The language (or model) set during a recording applies from the next dictation,
+// whether its text is made while the user speaks or at the stop.
+TEST(DictationController, ASettingChangedDuringARecordingAppliesFromTheNextDictation)
+{
+    for (const bool whileSpeaking : {false, true}) {
+        Rig rig;
+        rig.followsParts = true;
+        rig.make();
+        rig.controller->preferences().setTranscribeWhileSpeaking(whileSpeaking);
+        rig.reach(Phase::recording);
+        rig.controller->engine().setLanguage("de");
+        rig.controller->engine().setModelPath("/other.bin");
+        rig.recorder.speak({test::speech(11), test::pause(1), test::speech(3)});
+        rig.controller->stopRecording(DictationActivationSource::globalHotKey());
+        rig.recorder.confirmStop("/tmp/velmora-take.wav");
+        if (whileSpeaking) {
+            ASSERT_TRUE(test::waitUntil([&] { return !rig.controller->hasDictationInProgress(); }));
+            ASSERT_GE(rig.partRuns.count(), 2u);
+            for (size_t i = 0; i < rig.partRuns.count(); ++i) {
+                EXPECT_EQ(rig.partRuns.at(i).configuration.language, "en") << "part " << i;
+                EXPECT_EQ(rig.partRuns.at(i).configuration.modelPath, "/model.bin") << "part " << i;
+            }
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return rig.producer->runs == 1; }));
+            EXPECT_EQ(rig.runConfiguration().language, "en");
+            EXPECT_EQ(rig.runConfiguration().modelPath, "/model.bin");
+            rig.finish(QString("whole"));
+        }
+        // The next one has them.
+        rig.producer->rearm();
+        rig.controller->preferences().setTranscribeWhileSpeaking(false);
+        rig.reach(Phase::transcribing);
+        ASSERT_TRUE(test::waitUntil([&] { return rig.producer->runs == (whileSpeaking ? 1 : 2); }));
+        EXPECT_EQ(rig.runConfiguration().language, "de");
+        EXPECT_EQ(rig.runConfiguration().modelPath, "/other.bin");
+        rig.finish(QString("next"));
+    }
+}
+
+// The user fixes a word while still dictating live: the tool's next words follow
+// the fix instead of writing the old words back.
+TEST(LiveDictation, AnEditDuringTheDictationIsKept)
+{
+    LiveRig rig;
+    const QString go = rig.dir.path() + "/go-on";
+    rig.streamTool = test::writeScript(rig.dir.path() + "/whisper-stream",
+                                       "trap 'exit 0' TERM INT\nprintf '[Start speaking]\\n'\n"
+                                       "printf '\\033[2K\\rwe met there'\n"
+                                       "while [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.02; done\n"
+                                       "printf '\\033[2K\\rwe met there and talked\\n'\n"
+                                       "while :; do sleep 0.05; done\n");
+    rig.controller->transcript().setText("Earlier.");
+    rig.controller->startRecording(DictationActivationSource::globalHotKey());
+    ASSERT_TRUE(rig.controller->isRecording());
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->transcript().text() == "Earlier.\nwe met there"; }))
+        << rig.controller->transcript().text().toStdString();
+    rig.controller->transcript().edit("Earlier.\nwe met Claire");
+    QFile(go).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->transcript().text().endsWith("talked"); }))
+        << rig.controller->transcript().text().toStdString();
+    EXPECT_EQ(rig.controller->transcript().text(), "Earlier.\nwe met Claire and talked");
+    ASSERT_TRUE(rig.stopAndWait());
+    EXPECT_EQ(rig.controller->transcript().text(), "Earlier.\nwe met Claire and talked");
 }

@@ -82,7 +82,7 @@ TEST(DictationEndToEnd, SpeakStopAndTheTextIsEverywhereItShouldBe)
     DictationServices services;
     services.defaults = &defaults;
     services.recorder = &recorder;
-    services.produceSegment = defaultSegmentProducer(transcriber);
+    services.transcribeRecording = defaultRecordingTranscriber(transcriber);
     services.inserter = &inserter;
     services.clipboard = &clipboard;
     services.canPostKeys = [] { return platform::TextDelivery::keyInjector()->canPost(); };
@@ -109,7 +109,7 @@ TEST(DictationEndToEnd, SpeakStopAndTheTextIsEverywhereItShouldBe)
         return now && now->processId == target.processId();
     }, std::chrono::seconds(10)));
 
-    controller.setTranscript("Earlier words.");
+    controller.transcript().setText("Earlier words.");
     controller.toggleRecording(DictationActivationSource::globalHotKey());
     ASSERT_TRUE(test::waitUntil([&] { return controller.isRecording(); }, std::chrono::seconds(10)))
         << controller.errorMessage().toStdString();
@@ -125,7 +125,7 @@ TEST(DictationEndToEnd, SpeakStopAndTheTextIsEverywhereItShouldBe)
         << controller.errorMessage().toStdString();
     ASSERT_TRUE(controller.errorMessage().isEmpty()) << controller.errorMessage().toStdString();
 
-    EXPECT_EQ(controller.transcript(), "Earlier words.\nWe ship Kubernetes on Friday.");
+    EXPECT_EQ(controller.transcript().text(), "Earlier words.\nWe ship Kubernetes on Friday.");
     ASSERT_TRUE(test::waitUntil([&] { return test::readFile(typed) == "We ship Kubernetes on Friday."; }))
         << test::readFile(typed).toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return controller.statusMessage() == "Transcription complete · Inserted & copied"; }))
@@ -157,8 +157,8 @@ TEST(DictationStack, RealServicesWiredToTheController)
     DictationController& controller = stack.controller();
 
     // The shipped tool, and the managed model while no other is set.
-    EXPECT_EQ(controller.executablePath(), test::bundleDir() + "/Resources/WhisperRuntime/bin/whisper-cli");
-    EXPECT_TRUE(controller.usesDownloadedModel());
+    EXPECT_EQ(controller.engine().executablePath(), test::bundleDir() + "/Resources/WhisperRuntime/bin/whisper-cli");
+    EXPECT_TRUE(controller.engine().usesDownloadedModel());
 
     // A list edited on another computer reaches the controller and is not written back.
     const VocabularyEntry entry{QUuid::createUuid(), "Velmora", {"vel mora"}};
@@ -270,7 +270,7 @@ TEST(DictationEndToEnd, BrowserSessionsThroughARealHostProcess)
     DictationServices services;
     services.defaults = &defaults;
     services.recorder = &recorder;
-    services.produceSegment = defaultSegmentProducer(transcriber);
+    services.transcribeRecording = defaultRecordingTranscriber(transcriber);
     services.removeFile = [&removed](const QString& path) {
         removed.push_back(path);
         QFile::remove(path);
@@ -299,7 +299,7 @@ TEST(DictationEndToEnd, BrowserSessionsThroughARealHostProcess)
     ASSERT_EQ(frames.size(), 3);
     EXPECT_EQ(frames[1], event(BrowserBridgeEvent::transcribing("a")));
     EXPECT_EQ(frames[2], event(BrowserBridgeEvent::completed("a", "Grüße aus dem Browser")));
-    EXPECT_EQ(controller.transcript(), "Grüße aus dem Browser");
+    EXPECT_EQ(controller.transcript().text(), "Grüße aus dem Browser");
     EXPECT_EQ(removed.size(), 1u);
 
     // The owner going away while it records cancels its session; the recording is thrown away.
@@ -309,7 +309,7 @@ TEST(DictationEndToEnd, BrowserSessionsThroughARealHostProcess)
     ASSERT_TRUE(test::waitUntil([&] { return !controller.isRecording() && !controller.hasBrowserSession(); },
                                 std::chrono::seconds(10)));
     EXPECT_EQ(removed.size(), 2u);
-    EXPECT_EQ(controller.transcript(), "Grüße aus dem Browser") << "nothing added";
+    EXPECT_EQ(controller.transcript().text(), "Grüße aus dem Browser") << "nothing added";
 
     // A cancel through the host while it records.
     BrowserHost c;
@@ -353,7 +353,7 @@ TEST(DictationEndToEnd, TheRealWhisperCliOnTheTestModel)
     DictationServices services;
     services.defaults = &defaults;
     services.recorder = &recorder;
-    services.produceSegment = defaultSegmentProducer(transcriber);
+    services.transcribeRecording = defaultRecordingTranscriber(transcriber);
     services.removeFile = [&removed](const QString& path) { removed += QFile::remove(path); };
     DictationController controller(std::move(services), {runtime->executablePath, test::testModel(), "en"});
     controller.startRecording(DictationActivationSource::globalHotKey());
@@ -427,7 +427,7 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
         DictationServices services;
         services.defaults = &defaults;
         services.recorder = &recorder;
-        services.produceSegment = defaultSegmentProducer(transcriber);
+        services.transcribeRecording = defaultRecordingTranscriber(transcriber);
         services.runPart = defaultPartRunner(transcriber);
         services.makeActivityMonitor = [&runtime]() -> std::unique_ptr<SpeechActivityMonitor> {
             return std::make_unique<VoiceActivityTool>(*runtime->activityExecutablePath, *runtime->vadModelPath);
@@ -457,16 +457,16 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
             ASSERT_GE(done.size(), 2);
             // Each run's answer once, in order; a part stopped at the stop to run with the tail adds
             // nothing, and the last run's answer ends the text.
-            const QStringList words = controller.transcript().split(' ');
-            ASSERT_EQ(words.size() % 2, 0) << controller.transcript().toStdString();
+            const QStringList words = controller.transcript().text().split(' ');
+            ASSERT_EQ(words.size() % 2, 0) << controller.transcript().text().toStdString();
             int previous = 0;
             for (int i = 0; i < words.size(); i += 2) {
                 EXPECT_EQ(words[i], "Part");
                 const int number = words[i + 1].chopped(1).toInt();
-                EXPECT_GT(number, previous) << controller.transcript().toStdString();
+                EXPECT_GT(number, previous) << controller.transcript().text().toStdString();
                 previous = number;
             }
-            EXPECT_EQ(previous, done.size()) << controller.transcript().toStdString();
+            EXPECT_EQ(previous, done.size()) << controller.transcript().text().toStdString();
             // Each part but the first has the text before it as context, after the user's terms.
             EXPECT_EQ(done[0].section('|', 1), "Kubernetes.");
             EXPECT_EQ(done[1].section('|', 1), "Kubernetes. Part 1.");
@@ -481,7 +481,7 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
             EXPECT_EQ(runsWhileSpeaking, 0);
             ASSERT_EQ(done.size(), 1) << "one run on the whole recording";
             EXPECT_GT(done[0].section('|', 0, 0).toLongLong(), qint64(seconds * 32000)) << "the whole recording";
-            EXPECT_EQ(controller.transcript(), "Part 1.");
+            EXPECT_EQ(controller.transcript().text(), "Part 1.");
         }
     }
 }

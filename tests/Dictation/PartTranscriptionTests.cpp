@@ -41,7 +41,7 @@ protected:
 
     std::unique_ptr<PartTranscription> make(bool monitorFails = false)
     {
-        runs.answer = [](const PartRequest& request, size_t index) -> SegmentResult {
+        runs.answer = [](const PartRequest& request, size_t index) -> TranscriptionResult {
             return request.samples.empty() ? QStringLiteral("the tail.") : QStringLiteral("Part %1.").arg(index + 1);
         };
         return std::make_unique<PartTranscription>(std::make_unique<LoudnessMonitor>(monitorFails), runs.runner(),
@@ -55,17 +55,17 @@ protected:
     {
         for (const auto& stretch : script) {
             for (size_t at = 0; at < stretch.size(); at += 320) {
-                parts.hear(stretch.data() + at, std::min<size_t>(320, stretch.size() - at));
+                parts.addSamples(stretch.data() + at, std::min<size_t>(320, stretch.size() - at));
                 QCoreApplication::processEvents();
             }
         }
         QCoreApplication::processEvents();
     }
 
-    std::optional<SegmentResult> finish(PartTranscription& parts)
+    std::optional<TranscriptionResult> finish(PartTranscription& parts)
     {
-        std::optional<SegmentResult> result;
-        parts.finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const SegmentResult& r) { result = r; });
+        std::optional<TranscriptionResult> result;
+        parts.finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const TranscriptionResult& r) { result = r; });
         test::waitUntil([&] { return result.has_value(); }, 10s);
         return result;
     }
@@ -75,7 +75,7 @@ protected:
     ScriptedRuns runs;
 };
 
-QString textOf(const std::optional<SegmentResult>& result)
+QString textOf(const std::optional<TranscriptionResult>& result)
 {
     if (!result)
         return QStringLiteral("<no result>");
@@ -93,9 +93,8 @@ TEST_F(PartTranscriptionTest, PartsRunWhileTheUserSpeaksAndTheStopLeavesOnlyTheT
     QObject::connect(parts.get(), &PartTranscription::previewChanged, [&] { previews << parts->preview(); });
     say(*parts, {speech(11), pause(1), speech(12), pause(1), speech(3)});
     // Both parts ran before the stop, each with the end of the text so far as context.
-    ASSERT_TRUE(test::waitUntil([&] { return parts->partsTranscribed() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return previews.size() == 2; }));
     EXPECT_EQ(previews, (QStringList{"Part 1.", "Part 1. Part 2."}));
-    EXPECT_EQ(parts->partsCut(), 2);
 
     const auto result = finish(*parts);
     EXPECT_EQ(textOf(result), QStringLiteral("Part 1. Part 2. the tail."));
@@ -143,14 +142,16 @@ TEST_F(PartTranscriptionTest, WhatGivesNoPartRunsOnceOnTheWholeRecording)
 TEST_F(PartTranscriptionTest, SilenceIsNeverRunAndEmptyOrEchoedPartsAddNothing)
 {
     auto parts = make();
-    runs.answer = [](const PartRequest& request, size_t index) -> SegmentResult {
+    runs.answer = [](const PartRequest& request, size_t index) -> TranscriptionResult {
         if (!request.samples.empty())
             return index == 0 ? QString() : QStringLiteral("Kubernetes.");
         return QStringLiteral("Said at last.");
     };
+    int transcribed = 0;
+    QObject::connect(parts.get(), &PartTranscription::previewChanged, [&] { ++transcribed; });
     // Thirty seconds of nothing (one part that heard nothing), then two parts that say nothing useful.
     say(*parts, {pause(30), speech(11), pause(1), speech(11), pause(1), speech(2)});
-    ASSERT_TRUE(test::waitUntil([&] { return parts->partsTranscribed() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return transcribed == 2; }));
     EXPECT_EQ(parts->preview(), QString());
     EXPECT_EQ(textOf(finish(*parts)), QStringLiteral("Said at last."));
     // The silent first part never reached the model: the first run's audio begins after it.
@@ -164,8 +165,8 @@ TEST_F(PartTranscriptionTest, AStopWhileALongPartRunsWaitsForItAndThenTheTail)
     // The running part and the tail together are longer than one part: they stay two runs.
     say(*parts, {speech(11), pause(1), speech(20)});
     ASSERT_TRUE(test::waitUntil([&] { return runs.running == 1; }));
-    std::optional<SegmentResult> result;
-    parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const SegmentResult& r) { result = r; });
+    std::optional<TranscriptionResult> result;
+    parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const TranscriptionResult& r) { result = r; });
     // The tail waits behind the running part.
     QCoreApplication::processEvents();
     EXPECT_EQ(runs.count(), 1u);
@@ -184,15 +185,15 @@ TEST_F(PartTranscriptionTest, AStopWhileALongPartRunsWaitsForItAndThenTheTail)
 TEST_F(PartTranscriptionTest, AStopWhileAPartRunsRunsItAndTheTailAsOneWhenTheyFit)
 {
     auto parts = make();
-    runs.answer = [](const PartRequest& request, size_t) -> SegmentResult {
+    runs.answer = [](const PartRequest& request, size_t) -> TranscriptionResult {
         return !request.samples.empty() && !request.recording.isEmpty() ? QStringLiteral("Everything left.")
                                                                          : QStringLiteral("Too soon.");
     };
     runs.hold = true;
     say(*parts, {speech(11), pause(1), speech(2)});
     ASSERT_TRUE(test::waitUntil([&] { return runs.running == 1; }));
-    std::optional<SegmentResult> result;
-    parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const SegmentResult& r) { result = r; });
+    std::optional<TranscriptionResult> result;
+    parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const TranscriptionResult& r) { result = r; });
     runs.hold = false;
     ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(textOf(result), QStringLiteral("Everything left."));
@@ -209,7 +210,7 @@ TEST_F(PartTranscriptionTest, AStopWhileAPartRunsRunsItAndTheTailAsOneWhenTheyFi
 TEST_F(PartTranscriptionTest, AFailedPartGivesWayToTheWholeRecordingAtTheStop)
 {
     auto parts = make();
-    runs.answer = [](const PartRequest& request, size_t index) -> SegmentResult {
+    runs.answer = [](const PartRequest& request, size_t index) -> TranscriptionResult {
         if (index == 0)
             return WhisperTranscriberError::processFailure(QStringLiteral("out of memory"));
         return request.samples.empty() && request.from == 0 ? QStringLiteral("Everything I said.")
@@ -229,7 +230,7 @@ TEST_F(PartTranscriptionTest, AFailedPartGivesWayToTheWholeRecordingAtTheStop)
     // And when the whole recording fails too, that failure is what the user reads.
     runs.requests.clear();
     auto failing = make();
-    runs.answer = [](const PartRequest&, size_t) -> SegmentResult {
+    runs.answer = [](const PartRequest&, size_t) -> TranscriptionResult {
         return WhisperTranscriberError::processFailure(QStringLiteral("out of memory"));
     };
     say(*failing, {speech(11), pause(1), speech(2)});
@@ -245,7 +246,7 @@ TEST_F(PartTranscriptionTest, ACancelStopsTheRunningPartAndNothingComesBack)
     say(*parts, {speech(11), pause(1), speech(20)});
     ASSERT_TRUE(test::waitUntil([&] { return runs.running == 1; }));
     bool reported = false;
-    parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const SegmentResult&) { reported = true; });
+    parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const TranscriptionResult&) { reported = true; });
     // What the dictation's end does.
     cancellation->cancel();
     parts->stop();
@@ -290,7 +291,7 @@ TEST(PartRunner, APartsFileIsGoneAfterItsRunWhetherItEndsOrIsCancelled)
         return QDir(output).entryList({QStringLiteral("velmora-*.wav")}, QDir::Files);
     };
 
-    const SegmentResult answered = run(request, std::make_shared<RunCancellation>());
+    const TranscriptionResult answered = run(request, std::make_shared<RunCancellation>());
     EXPECT_EQ(textOf(answered), QStringLiteral("heard"));
     EXPECT_EQ(leftovers(), QStringList());
     // The tool got the part's own samples.
@@ -298,7 +299,7 @@ TEST(PartRunner, APartsFileIsGoneAfterItsRunWhetherItEndsOrIsCancelled)
 
     QFile(output + QStringLiteral("/sleep")).open(QIODevice::WriteOnly);
     auto cancellation = std::make_shared<RunCancellation>();
-    std::optional<SegmentResult> stopped;
+    std::optional<TranscriptionResult> stopped;
     std::thread worker([&] { stopped = run(request, cancellation); });
     ASSERT_TRUE(test::waitUntil([&] { return !leftovers().isEmpty(); }));
     cancellation->cancel();

@@ -88,6 +88,14 @@ TEST(PortalGlobalShortcutSource, BindsThroughThePortalAndFollowsActivated)
     ASSERT_TRUE(test::waitUntil([&] { return presses >= 2; }, 5s));
     EXPECT_EQ(presses, 2) << "another shortcut or another session is not ours";
     EXPECT_EQ(releases, 1) << "another shortcut's or session's release is not ours";
+    // Held, the chord repeats Activated (GNOME, Plasma 6) until its one Deactivated.
+    portal.activate(PortalGlobalShortcutSource::shortcutId);
+    portal.activate(PortalGlobalShortcutSource::shortcutId);
+    portal.deactivate(PortalGlobalShortcutSource::shortcutId);
+    ASSERT_TRUE(test::waitUntil([&] { return releases == 2; }, 5s));
+    EXPECT_EQ(presses, 2) << "a press while held is no new press";
+    portal.activate(PortalGlobalShortcutSource::shortcutId);
+    ASSERT_TRUE(test::waitUntil([&] { return presses == 3; }, 5s)) << "let go, the next one is a press";
 
     // The same combination again (a layout change): the desktop is not asked again; had it
     // been, the calls below would hold a third BindShortcuts, or the last one would be for Space.
@@ -109,7 +117,7 @@ TEST(PortalGlobalShortcutSource, BindsThroughThePortalAndFollowsActivated)
     ASSERT_TRUE(test::waitUntil([&] { return portal.sessions.size() == 1 && portal.bindRequests.size() == 3; }, 5s));
     portal.activate(PortalGlobalShortcutSource::shortcutId);
     ASSERT_TRUE(test::waitUntil([&] { return witnessed == 1; }, 5s));
-    EXPECT_EQ(presses, 2) << "a released source hears nothing";
+    EXPECT_EQ(presses, 3) << "a released source hears nothing";
     EXPECT_TRUE(failed.isEmpty());
 }
 

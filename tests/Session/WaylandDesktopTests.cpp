@@ -202,7 +202,13 @@ TEST_F(WaylandDesktop, ThePortalsShortcutStartsAndStopsADictation)
     ASSERT_TRUE(test::waitUntil([&] { return portal.bindRequests.size() == 1; }, 10s)) << portal.calls.join(' ').toStdString();
     EXPECT_EQ(portal.bindRequests.first().properties.value("preferred_trigger").toString(), "CTRL+space");
     openTarget();
-    dictate([&] { portal.activate("toggle-dictation"); }, "globalHotKey");
+    // A tap: the desktop sends Activated, then Deactivated as the keys go up.
+    dictate(
+        [&] {
+            portal.activate("toggle-dictation");
+            portal.deactivate("toggle-dictation");
+        },
+        "globalHotKey");
 
     velmora.terminate();
     EXPECT_TRUE(test::waitUntil([&] { return velmora.state() == QProcess::NotRunning; }, 15s));

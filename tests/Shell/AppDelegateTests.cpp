@@ -143,11 +143,11 @@ TEST(AppDelegate, LaunchesInOrderAndHandsEarlyLaunchesOverOnceInTheirOrder)
     EXPECT_EQ(steps.last(), "activationHandler");
     ASSERT_NE(delegate.menuBarController(), nullptr);
 
-    // Both requests, in order: the first starts, the second comes while starting and is ignored.
-    const QList<std::pair<QString, QString>> expected{
-        {"startRequested", "commandLine"}, {"startRequested", "commandLine"}, {"startIgnored", "commandLine"}};
-    ASSERT_TRUE(test::waitUntil([&] { return activations().size() >= 3; }, 5s));
-    EXPECT_EQ(activations().mid(0, 3), expected);
+    // Both requests, in order: the first starts, the second comes while the microphone
+    // opens and stops the recording once it has begun.
+    const QList<std::pair<QString, QString>> expected{{"startRequested", "commandLine"}, {"stopDeferred", "commandLine"}};
+    ASSERT_TRUE(test::waitUntil([&] { return activations().size() >= 2; }, 5s));
+    EXPECT_EQ(activations().mid(0, 2), expected);
     EXPECT_FALSE(started.controller->hasPendingActivation());
 
     // The cloud folder's vocabulary is read from launch on, with no popover opened for it.
@@ -164,7 +164,8 @@ TEST(AppDelegate, LaunchesInOrderAndHandsEarlyLaunchesOverOnceInTheirOrder)
     EXPECT_TRUE(test::waitUntil([&] { return popover.isShown(); }, 10s));
     // Launches are handed over in order: the toggles above, had they come again, would
     // have come before this one.
-    EXPECT_EQ(activations().count({"startRequested", "commandLine"}), 2) << "delivered once";
+    EXPECT_EQ(activations().count({"startRequested", "commandLine"}), 1) << "delivered once";
+    EXPECT_EQ(activations().count({"stopDeferred", "commandLine"}), 1) << "delivered once";
     auto* hint = popover.findChild<MessageBanner*>("hotKeyHint");
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->isVisible());
@@ -176,10 +177,10 @@ TEST(AppDelegate, LaunchesInOrderAndHandsEarlyLaunchesOverOnceInTheirOrder)
     if (controller.isRecording())
         controller.stopRecording(DictationActivationSource::popoverRecordButton());
     ASSERT_TRUE(test::waitUntil([&] { return !controller.isRecording() && !controller.isTranscribing(); }, 10s));
-    controller.setTranscript("Done.");
-    controller.cancelAutoClear();
+    controller.transcript().setText("Done.");
+    controller.transcript().stopCountdown();
     popover.performClose();
-    EXPECT_TRUE(test::waitUntil([&] { return controller.autoClearRemaining() > 0; }, 2s));
+    EXPECT_TRUE(test::waitUntil([&] { return controller.transcript().autoClearRemaining() > 0; }, 2s));
     delegate.applicationWillTerminate();
 }
 

@@ -9,6 +9,7 @@
 #include "Views/ContentView.h"
 #include "Settings/HotKeySettingsSection.h"
 #include "Views/DoubleTapPermissionHintView.h"
+#include "Views/HeldKeys.h"
 #include "Widgets/MessageBanner.h"
 #include "Views/MicrophonePickerView.h"
 #include "Widgets/ModelDownloadView.h"
@@ -25,6 +26,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
 #include <QPushButton>
 #include <QLabel>
 #include <QSignalSpy>
@@ -66,8 +70,8 @@ TEST(ContentView, TheRecordButtonFollowsTheDictationAndSpaceWorksItButNeverInThe
     keyboard.tap(test::keys::a);
     keyboard.tap(test::keys::space);
     keyboard.tap(test::keys::a);
-    ASSERT_TRUE(test::waitUntil([&] { return desk.controller->transcript() == "a a"; }))
-        << desk.controller->transcript().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return desk.controller->transcript().text() == "a a"; }))
+        << desk.controller->transcript().text().toStdString();
     EXPECT_EQ(desk.recorder.stops, 0);
 
     record->setFocus();
@@ -86,59 +90,151 @@ TEST(ContentView, TheRecordButtonFollowsTheDictationAndSpaceWorksItButNeverInThe
     EXPECT_EQ(desk.find<QLabel>("statusMessage")->text(), "Transcription canceled");
 }
 
-// A held key repeats (desktops leave repeat on): a held Space is still one press. The
-// rig's server does not repeat a key held through XTest, so the repeats are sent as a
-// keyboard sends them: presses of a key that is already down.
-TEST(ContentView, AHeldSpaceIsOneActionNotOnePerRepeat)
+// Whether a press is a key's first, by the keys known to be down: the same press seen
+// again on its way up the widgets is no repeat, a press of a key still down is one.
+TEST(HeldKeys, APressOfAKeyAlreadyDownIsARepeat)
 {
-    ContentViewDesk desk;
-    test::X11TestClient keyboard;
-    QWidget* space = nullptr; // the view's own focus, where Space is the record key
-    desk.view->recordButton()->setFocus();
-    space = QApplication::focusWidget();
-    ASSERT_NE(space, nullptr);
-    int repeats = 0;
-    bool released = false;
-    struct RepeatCounter : QObject {
-        int* count;
-        bool* released;
-        RepeatCounter(int* c, bool* r) : count(c), released(r) {}
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            const auto type = event->type();
-            if (type != QEvent::ShortcutOverride && type != QEvent::KeyRelease)
-                return false;
-            const auto* key = static_cast<QKeyEvent*>(event);
-            // A repeat reaches the shortcuts first, whether it then goes on as a press or not.
-            if (type == QEvent::ShortcutOverride && key->isAutoRepeat())
-                ++*count;
-            if (type == QEvent::KeyRelease && key->key() == Qt::Key_Space && !key->isAutoRepeat())
-                *released = true;
-            return false;
+    enum class Step { press, override, sameOverrideAgain, release, deactivate };
+    struct Act {
+        Step step;
+        quint32 code = 65;
+        quint64 time = 0;
+        bool qtMarksRepeat = false;
+        std::optional<bool> repeated = std::nullopt; // after a press: what HeldKeys says
+    };
+    const struct {
+        const char* name;
+        std::vector<Act> acts;
+    } cases[] = {
+        {"a press, the same press up the widgets, then the server's repeats",
+         {{Step::override, 65, 100, false, false},
+          {Step::sameOverrideAgain, 65, 100, false, false},
+          {Step::press, 65, 100, false, false},
+          {Step::override, 65, 350, false, true},
+          {Step::override, 65, 375, false, true},
+          {Step::release, 65, 380},
+          {Step::override, 65, 900, false, false}}},
+        {"another key meanwhile",
+         {{Step::override, 65, 100, false, false}, {Step::press, 38, 120, false, false}, {Step::override, 65, 350, false, true}}},
+        {"its release went to another application",
+         {{Step::override, 65, 100, false, false}, {Step::deactivate}, {Step::override, 65, 900, false, false}}},
+        {"Qt's own mark of a repeat", {{Step::override, 65, 100, true, true}}},
+        {"a press the application made itself", {{Step::override, 0, 0, false, false}, {Step::override, 0, 0, false, false}}},
+    };
+    for (const auto& c : cases) {
+        HeldKeys held(nullptr, [] { return true; });
+        QObject target;
+        std::unique_ptr<QKeyEvent> last;
+        for (size_t i = 0; i < c.acts.size(); ++i) {
+            const Act& act = c.acts[i];
+            const auto key = [&](QEvent::Type type) {
+                auto event = std::make_unique<QKeyEvent>(type, Qt::Key_Space, Qt::NoModifier, act.code, 0, 0, " ",
+                                                         act.qtMarksRepeat);
+                event->setTimestamp(act.time);
+                return event;
+            };
+            switch (act.step) {
+            case Step::override:
+                last = key(QEvent::ShortcutOverride);
+                QCoreApplication::sendEvent(&target, last.get());
+                break;
+            case Step::sameOverrideAgain:
+                QCoreApplication::sendEvent(&target, last.get());
+                break;
+            case Step::press:
+                QCoreApplication::sendEvent(&target, key(QEvent::KeyPress).get());
+                break;
+            case Step::release:
+                QCoreApplication::sendEvent(&target, key(QEvent::KeyRelease).get());
+                break;
+            case Step::deactivate: {
+                QEvent deactivated(QEvent::ApplicationDeactivate);
+                QCoreApplication::sendEvent(qApp, &deactivated);
+                break;
+            }
+            }
+            if (act.repeated)
+                EXPECT_EQ(held.lastPressRepeated(), *act.repeated) << c.name << ", step " << i;
         }
-    } counter(&repeats, &released);
-    qApp->installEventFilter(&counter);
+    }
+}
 
-    keyboard.press(test::keys::space);
-    ASSERT_TRUE(test::waitUntil([&] { return desk.recorder.starts == 1; }));
-    std::exchange(desk.recorder.pendingStart, {})(QString(desk.dir.path() + "/velmora-a.wav"));
-    for (int i = 0; i < 20; ++i)
-        keyboard.press(test::keys::space, 33); // held at 30 repeats a second
-    keyboard.release(test::keys::space);
-    keyboard.sync();
-    // The key's last release comes behind every repeat.
-    ASSERT_TRUE(test::waitUntil([&] { return released; }));
-    qApp->removeEventFilter(&counter);
-    EXPECT_GE(repeats, 3) << "the key really repeated";
-    EXPECT_EQ(desk.recorder.starts, 1);
-    EXPECT_EQ(desk.recorder.stops, 0) << "a repeat is no second press";
-    EXPECT_TRUE(desk.controller->isRecording());
+// A held key repeats (desktops leave repeat on): a held Space is still one press, also
+// on a computer whose cores are busy and whose view thread reads its events late. The
+// server's own repeat then arrives as a release and a press Qt can no longer pair,
+// unless the server is asked to send presses alone.
+TEST(ContentView, AHeldSpaceIsOnePressNotOnePerRepeat)
+{
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy" : "quiet");
+        ContentViewDesk desk;
+        test::X11TestClient keyboard;
+        ASSERT_EQ(QProcess::execute("xset", {"r", "rate", "250", "40"}), 0);
+        std::vector<std::unique_ptr<QProcess>> load;
+        QTimer spinning;
+        QObject::connect(&spinning, &QTimer::timeout, [] {
+            QElapsedTimer spin;
+            spin.start();
+            while (spin.elapsed() < 5) {
+            }
+        });
+        if (busy) {
+            spinning.start(0);
+            for (int core = 0; core < 2; ++core) {
+                load.push_back(std::make_unique<QProcess>());
+                load.back()->start("sh", {"-c", "while :; do :; done"});
+            }
+        }
+        desk.view->recordButton()->setFocus();
+        QSet<quint64> presses; // the server's time of each press and repeat of Space
+        bool released = false;
+        struct SpaceWatch : QObject {
+            QSet<quint64>* presses;
+            bool* released;
+            SpaceWatch(QSet<quint64>* p, bool* r) : presses(p), released(r) {}
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                const auto type = event->type();
+                if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+                    return false;
+                const auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() != Qt::Key_Space)
+                    return false;
+                if (type == QEvent::KeyRelease)
+                    *released = true;
+                else
+                    presses->insert(key->timestamp());
+                return false;
+            }
+        } watch(&presses, &released);
+        qApp->installEventFilter(&watch);
 
-    keyboard.tap(test::keys::space);
-    ASSERT_TRUE(test::waitUntil([&] { return desk.recorder.stops == 1; }));
-    EXPECT_EQ(desk.recorder.starts, 1);
-    std::exchange(desk.recorder.pendingStop, {})(QString(desk.dir.path() + "/velmora-a.wav"));
-    EXPECT_TRUE(desk.controller->isTranscribing()) << "not cancelled by a repeat";
+        keyboard.press(test::keys::space);
+        ASSERT_TRUE(test::waitUntil([&] { return desk.recorder.starts == 1; }));
+        std::exchange(desk.recorder.pendingStart, {})(QString(desk.dir.path() + "/velmora-a.wav"));
+        released = false;
+        QTest::qWait(1500);
+        keyboard.release(test::keys::space);
+        keyboard.sync();
+        // The key's last release comes behind every repeat.
+        ASSERT_TRUE(test::waitUntil([&] { return released; }));
+        spinning.stop();
+        QTest::qWait(100); // whatever the busy thread had not read yet
+        qApp->removeEventFilter(&watch);
+        for (auto& process : load)
+            process->kill(), process->waitForFinished();
+        QProcess::execute("xset", {"r", "rate"});
+        EXPECT_GE(presses.size(), 10) << "the server really repeated the held key";
+        EXPECT_EQ(desk.recorder.starts, 1);
+        EXPECT_EQ(desk.recorder.stops, 0) << "a repeat is no second press";
+        EXPECT_TRUE(desk.controller->isRecording());
+
+        keyboard.tap(test::keys::space);
+        ASSERT_TRUE(test::waitUntil([&] { return desk.recorder.stops == 1; }));
+        EXPECT_EQ(desk.recorder.starts, 1);
+        std::exchange(desk.recorder.pendingStop, {})(QString(desk.dir.path() + "/velmora-a.wav"));
+        EXPECT_TRUE(desk.controller->isTranscribing()) << "not cancelled by a repeat";
+    }
 }
 
 // After a dictation, at the popover's own size and with the longest texts it can show,
@@ -148,7 +244,7 @@ TEST(ContentView, TheFooterShowsEveryItemWholeAndNothingOverlaps)
     QAction quit("Quit Velmora"), checkForUpdates("Check for Updates…");
     ContentViewDesk desk({.versionLabel = "Version 10.10.10 (2026-12-31 23:59:59)", .quit = &quit,
                           .checkForUpdates = &checkForUpdates});
-    desk.controller->setTranscript(QString(123456, QChar('w')));
+    desk.controller->transcript().setText(QString(123456, QChar('w')));
     (void)desk.defaults.setBool(Keys::autoClearTranscript, true);
     (void)desk.defaults.setInteger(Keys::autoClearDelay, 60);
     desk.controller->startAutoClearCountdown();
@@ -190,11 +286,11 @@ TEST(ContentView, CopyClearCountAndTheCopiedToast)
     EXPECT_TRUE(clear->isEnabled()) << "an empty transcript does not disable clearing";
     EXPECT_FALSE(desk.visible("characterCount"));
 
-    desk.controller->setTranscript(" \n\t ");
+    desk.controller->transcript().setText(" \n\t ");
     EXPECT_FALSE(copy->isEnabled()) << "white space only counts as empty";
     EXPECT_FALSE(desk.visible("characterCount"));
 
-    desk.controller->setTranscript("Grüße 👍🏽");
+    desk.controller->transcript().setText("Grüße 👍🏽");
     EXPECT_TRUE(copy->isEnabled());
     EXPECT_TRUE(desk.visible("characterCount"));
     EXPECT_EQ(desk.find<QLabel>("characterCount")->text(), "7");
@@ -205,7 +301,7 @@ TEST(ContentView, CopyClearCountAndTheCopiedToast)
     EXPECT_TRUE(test::waitUntil([&] { return !desk.visible("copiedToast"); }, 2s));
 
     QTest::mouseClick(clear, Qt::LeftButton);
-    EXPECT_EQ(desk.controller->transcript(), "");
+    EXPECT_EQ(desk.controller->transcript().text(), "");
     EXPECT_EQ(desk.view->editor()->toPlainText(), "");
     EXPECT_EQ(desk.view->editor()->placeholderText(), "Your dictation appears here.");
 }
@@ -214,7 +310,7 @@ TEST(ContentView, EditingStopsTheAutoClearAndErrorsShowInTheBanner)
 {
     ContentViewDesk desk;
     (void)desk.defaults.setBool(Keys::autoClearTranscript, true);
-    desk.controller->setTranscript("Keep me.");
+    desk.controller->transcript().setText("Keep me.");
     desk.controller->startAutoClearCountdown();
     ASSERT_TRUE(test::waitUntil([&] { return desk.visible("autoClearCountdown"); }, 2s));
     EXPECT_TRUE(desk.find<QLabel>("autoClearCountdown")->text().endsWith("s"));
@@ -222,8 +318,8 @@ TEST(ContentView, EditingStopsTheAutoClearAndErrorsShowInTheBanner)
     desk.view->editor()->setFocus();
     QTest::keyClick(desk.view->editor(), Qt::Key_End);
     QTest::keyClicks(desk.view->editor(), " Yes");
-    EXPECT_EQ(desk.controller->transcript(), "Keep me. Yes");
-    EXPECT_EQ(desk.controller->autoClearRemaining(), 0) << "an edited transcript is never cleared under the user";
+    EXPECT_EQ(desk.controller->transcript().text(), "Keep me. Yes");
+    EXPECT_EQ(desk.controller->transcript().autoClearRemaining(), 0) << "an edited transcript is never cleared under the user";
     EXPECT_FALSE(desk.visible("autoClearCountdown"));
 
     EXPECT_FALSE(desk.visible("errorBanner"));
@@ -239,7 +335,7 @@ TEST(ContentView, EditingStopsTheAutoClearAndErrorsShowInTheBanner)
 TEST(ContentView, ThePartsShowAsAPreviewUntilTheWholeTextLands)
 {
     ContentViewDesk desk({.followsParts = true});
-    desk.controller->setTranscript("Earlier.");
+    desk.controller->transcript().setText("Earlier.");
     desk.controller->startRecording(DictationActivationSource::popoverRecordButton());
     std::exchange(desk.recorder.pendingStart, {})(QString(desk.dir.path() + "/take.wav"));
     ASSERT_TRUE(desk.controller->isRecording());

@@ -156,9 +156,9 @@ TEST(SettingsView, ModeAndModelControlsRestWhileRecordingOrTranscribing)
 
     // A click on a resting chip changes nothing.
     QTest::mouseClick(titled(settings, "Live"), Qt::LeftButton);
-    EXPECT_EQ(desk.controller->mode(), DictationMode::batch);
+    EXPECT_EQ(desk.controller->preferences().dictationMode(), DictationMode::batch);
     QTest::mouseClick(models->rows().at(1), Qt::LeftButton);
-    EXPECT_EQ(desk.controller->modelPath(), desk.dir.path() + "/mine.bin");
+    EXPECT_EQ(desk.controller->engine().modelPath(), desk.dir.path() + "/mine.bin");
 
     desk.controller->stopRecording(DictationActivationSource::popoverRecordButton());
     std::exchange(desk.recorder.pendingStop, {})(QString(desk.dir.path() + "/take.wav"));
@@ -171,7 +171,7 @@ TEST(SettingsView, ModeAndModelControlsRestWhileRecordingOrTranscribing)
     auto* whileSpeaking = named<QCheckBox>(settings, "transcribeWhileSpeakingToggle");
     EXPECT_TRUE(whileSpeaking->isVisibleTo(settings)) << "Standard mode's own switch";
     QTest::mouseClick(titled(settings, "Live"), Qt::LeftButton);
-    EXPECT_EQ(desk.controller->mode(), DictationMode::stream);
+    EXPECT_EQ(desk.controller->preferences().dictationMode(), DictationMode::stream);
     EXPECT_EQ(desk.defaults.stringValue(Keys::dictationMode), "stream");
     EXPECT_FALSE(whileSpeaking->isVisibleTo(settings)) << "Live mode shows its text as it comes anyway";
 }
@@ -183,13 +183,13 @@ TEST(SettingsView, EachSwitchIsSavedAtOnce)
     struct Case {
         const char* toggle;
         QLatin1String key;
-        bool (DictationController::*read)() const;
-        void (DictationController::*write)(bool);
+        bool (AppPreferences::*read)() const;
+        void (AppPreferences::*write)(bool);
     };
-    using C = DictationController;
+    using C = AppPreferences;
     const Case cases[] = {
         {"autoCopyToggle", Keys::autoCopyToClipboard, &C::autoCopyToClipboard, &C::setAutoCopyToClipboard},
-        {"directInsertToggle", Keys::directInsert, &C::directInsertEnabled, &C::setDirectInsertEnabled},
+        {"directInsertToggle", Keys::directInsert, &C::directInsert, &C::setDirectInsert},
         {"spaceBetweenDictationsToggle", Keys::spaceBetweenDictations, &C::spaceBetweenDictations,
          &C::setSpaceBetweenDictations},
         {"soundEffectsToggle", Keys::soundEffectsEnabled, &C::soundEffectsEnabled, &C::setSoundEffectsEnabled},
@@ -202,21 +202,22 @@ TEST(SettingsView, EachSwitchIsSavedAtOnce)
          &C::setTranscribeWhileSpeaking},
     };
     ContentViewDesk desk;
-    desk.controller->setDirectInsertEnabled(true); // the space between dictations is a part of inserting
+    desk.controller->preferences().setDirectInsert(true); // the space between dictations is a part of inserting
     SettingsView* settings = openSettings(desk);
     EXPECT_TRUE(named<QCheckBox>(settings, "spaceBetweenDictationsToggle")->isChecked()) << "on unless turned off";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toggle);
         auto* toggle = named<QCheckBox>(settings, c.toggle);
         ASSERT_NE(toggle, nullptr);
-        const bool before = (*desk.controller.*c.read)();
+        AppPreferences& preferences = desk.controller->preferences();
+        const bool before = (preferences.*c.read)();
         EXPECT_EQ(toggle->isChecked(), before);
         settings->scrollArea()->ensureWidgetVisible(toggle);
         QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
         EXPECT_EQ(desk.defaults.boolValue(c.key), !before);
-        EXPECT_EQ((*desk.controller.*c.read)(), !before);
+        EXPECT_EQ((preferences.*c.read)(), !before);
         // Changed elsewhere while the settings are open: the box follows.
-        (*desk.controller.*c.write)(before);
+        (preferences.*c.write)(before);
         EXPECT_EQ(toggle->isChecked(), before);
     }
 }
@@ -366,7 +367,7 @@ TEST(SettingsView, TheAutoClearStepperStaysWithinThreeToSixtySeconds)
         auto* box = named<QSpinBox>(settings, "autoClearDelay");
         box->setFocus();
         c.act(box);
-        EXPECT_EQ(desk.controller->autoClearDelay(), c.stored);
+        EXPECT_EQ(desk.controller->preferences().autoClearDelay(), c.stored);
         EXPECT_GE(box->value(), 3);
         EXPECT_LE(box->value(), 60);
     }
@@ -394,11 +395,11 @@ TEST(SettingsView, TheLanguageGridHighlightsTheChosenLanguageAndKeepsItAtOnce)
 
     for (const auto& [title, code] : {std::pair{"FR", "fr"}, std::pair{"Auto", "auto"}, std::pair{"FR", "fr"}}) {
         QTest::mouseClick(titled(settings, title), Qt::LeftButton);
-        EXPECT_EQ(desk.controller->language(), code);
+        EXPECT_EQ(desk.controller->engine().language(), code);
         EXPECT_EQ(desk.defaults.stringValue(Keys::language), code) << "kept before any dictation";
         EXPECT_EQ(checked(), QStringList{title}) << "one chip at a time, and a second click keeps it";
     }
-    desk.controller->setLanguage("sv"); // a language the grid does not offer
+    desk.controller->engine().setLanguage("sv"); // a language the grid does not offer
     EXPECT_TRUE(checked().isEmpty());
     // Five columns.
     EXPECT_EQ(titled(settings, "Auto")->y(), titled(settings, "ES")->y());
@@ -426,7 +427,7 @@ TEST(SettingsView, ModelRowsTheDefaultTagAndAddModel)
     EXPECT_EQ(section->rows().at(1)->findChild<QLabel*>("defaultModelTag"), nullptr);
 
     QTest::mouseClick(section->rows().at(1), Qt::LeftButton);
-    EXPECT_EQ(desk.controller->modelPath(), desk.dir.path() + "/ggml-base.en.bin");
+    EXPECT_EQ(desk.controller->engine().modelPath(), desk.dir.path() + "/ggml-base.en.bin");
     EXPECT_EQ(desk.defaults.stringValue(Keys::modelPath), desk.dir.path() + "/ggml-base.en.bin")
         << "kept before any dictation";
     EXPECT_EQ(rowTexts(), QStringList({"large-v3-turbo-q5_0", "base.en [x]"}));
@@ -443,7 +444,7 @@ TEST(SettingsView, ModelRowsTheDefaultTagAndAddModel)
     EXPECT_EQ(chooser->parentWidget(), desk.view->window());
     QPointer<QFileDialog> cancelled = chooser;
     QTest::keyClick(chooser, Qt::Key_Escape);
-    EXPECT_EQ(desk.controller->modelPath(), desk.dir.path() + "/ggml-base.en.bin");
+    EXPECT_EQ(desk.controller->engine().modelPath(), desk.dir.path() + "/ggml-base.en.bin");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(cancelled.isNull()) << "a closed chooser does not linger";
 
@@ -460,7 +461,7 @@ TEST(SettingsView, ModelRowsTheDefaultTagAndAddModel)
     auto* buttons = chooser->findChild<QDialogButtonBox*>();
     ASSERT_NE(buttons, nullptr);
     buttons->button(QDialogButtonBox::Open)->click();
-    EXPECT_EQ(desk.controller->modelPath(), elsewhere.path() + "/ggml-.bin");
+    EXPECT_EQ(desk.controller->engine().modelPath(), elsewhere.path() + "/ggml-.bin");
     EXPECT_EQ(desk.defaults.stringValue(Keys::modelPath), elsewhere.path() + "/ggml-.bin");
     EXPECT_EQ(rowTexts(), QStringList({"large-v3-turbo-q5_0", "base.en", "Unknown [x]"}));
     EXPECT_EQ(section->availableModels().last().id, "custom-Unknown");
@@ -600,7 +601,7 @@ TEST(DirectInsertSettingsSection, TheBannerShowsWhileInsertingIsOnAndKeysCannotB
         (void)desk.defaults.setBool(Keys::directInsert, !c.enabled);
         SettingsView* settings = openSettings(desk);
         named<QCheckBox>(settings, "directInsertToggle")->click();
-        EXPECT_EQ(desk.controller->directInsertEnabled(), c.enabled) << "never refused for want of permission";
+        EXPECT_EQ(desk.controller->preferences().directInsert(), c.enabled) << "never refused for want of permission";
         auto* banner = named<MessageBanner>(settings, "directInsertPermissionBanner");
         EXPECT_EQ(banner->isVisible(), c.banner);
         EXPECT_EQ(banner->message(),
@@ -625,7 +626,7 @@ TEST(DirectInsertSettingsSection, TheBannerShowsWhileInsertingIsOnAndKeysCannotB
     auto* waylandBanner = wayland.findChild<MessageBanner*>("directInsertPermissionBanner");
     EXPECT_TRUE(waylandBanner->isVisible());
     EXPECT_EQ(waylandBanner->message(), limits);
-    desk.controller->setDirectInsertEnabled(false);
+    desk.controller->preferences().setDirectInsert(false);
     EXPECT_FALSE(waylandBanner->isVisible()) << "nothing to say while inserting is off";
 }
 
@@ -739,7 +740,7 @@ TEST(SettingsView, EveryControlIsReachableInLayoutOrderAndNamed)
     QAbstractButton* live = titled(settings, "Live");
     live->setFocus(Qt::TabFocusReason);
     QTest::keyClick(live, Qt::Key_Space);
-    EXPECT_EQ(desk.controller->mode(), DictationMode::stream);
+    EXPECT_EQ(desk.controller->preferences().dictationMode(), DictationMode::stream);
 
     // It fits: the column scrolls, nothing sticks out at the side.
     EXPECT_EQ(desk.view->size(), ContentView::preferredSize);

@@ -12,7 +12,7 @@ DirectInsertContext allowed()
 {
     DirectInsertContext c;
     c.isEnabled = true;
-    c.segment = QStringLiteral("Hallo Welt");
+    c.text = QStringLiteral("Hallo Welt");
     c.hasPermission = true;
     c.ownPID = 100;
     c.targetPID = 200;
@@ -32,10 +32,10 @@ TEST(DirectInsertPolicy, DecidesInItsOrder)
         DirectInsertDecision expected;
     } cases[] = {
         {"everything allows it", [](auto&) {}, DirectInsertDecision::paste},
-        {"disabled wins over all", [](auto& c) { c.isEnabled = false; c.segment.clear(); c.hasPermission = false; },
+        {"disabled wins over all", [](auto& c) { c.isEnabled = false; c.text.clear(); c.hasPermission = false; },
          DirectInsertDecision::disabled},
-        {"spaces and newlines only, before the permission", [](auto& c) { c.segment = " \n\t\r\n "; c.hasPermission = false; },
-         DirectInsertDecision::emptySegment},
+        {"spaces and newlines only, before the permission", [](auto& c) { c.text = " \n\t\r\n "; c.hasPermission = false; },
+         DirectInsertDecision::emptyText},
         {"no permission", [](auto& c) { c.hasPermission = false; }, DirectInsertDecision::missingPermission},
         {"stopped while Velmora was in front", [](auto& c) { c.targetPID = 100; }, DirectInsertDecision::noTarget},
         {"no target at all", [](auto& c) { c.targetPID.reset(); c.targetWindow = 0; }, DirectInsertDecision::noTarget},

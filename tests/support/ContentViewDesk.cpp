@@ -38,13 +38,13 @@ ContentViewDesk::ContentViewDesk(Options options)
     DictationServices services;
     services.defaults = &defaults;
     services.recorder = &recorder;
-    services.produceSegment = [future = result](const QString&, const WhisperConfiguration&,
+    services.transcribeRecording = [future = result](const QString&, const WhisperConfiguration&,
                                                 const QList<VocabularyEntry>&,
                                                 const std::shared_ptr<RunCancellation>&) { return future.get(); };
     services.removeFile = [](const QString&) {};
     if (options.followsParts) {
         services.makeActivityMonitor = [] { return std::make_unique<LoudnessMonitor>(); };
-        partRuns.answer = [](const PartRequest& request, size_t index) -> SegmentResult {
+        partRuns.answer = [](const PartRequest& request, size_t index) -> TranscriptionResult {
             return request.samples.empty() ? QStringLiteral("the tail.") : QStringLiteral("Part %1.").arg(index + 1);
         };
         services.runPart = partRuns.runner();

@@ -35,8 +35,8 @@ struct ContentViewDesk {
     platform::MemoryPreferencesStore defaults;
     HeldRecorder recorder;
     SystemPasteboard clipboard{platform::Selection::clipboard};
-    std::promise<SegmentResult> answer;
-    std::shared_future<SegmentResult> result = answer.get_future().share();
+    std::promise<TranscriptionResult> answer;
+    std::shared_future<TranscriptionResult> result = answer.get_future().share();
     AudioDeviceManager devices{defaults};
     WhisperModelManager models;
     DoubleTapPermissionState permission;

@@ -59,7 +59,7 @@ private:
 struct ScriptedRuns {
     std::mutex lock;
     std::vector<PartRequest> requests;
-    std::function<SegmentResult(const PartRequest&, size_t index)> answer;
+    std::function<TranscriptionResult(const PartRequest&, size_t index)> answer;
     std::atomic<bool> hold = false;
     std::atomic<int> running = 0;
     std::atomic<bool> sawCancel = false;
@@ -67,7 +67,7 @@ struct ScriptedRuns {
 
     PartRunner runner()
     {
-        return [this](const PartRequest& request, const std::shared_ptr<RunCancellation>& cancellation) -> SegmentResult {
+        return [this](const PartRequest& request, const std::shared_ptr<RunCancellation>& cancellation) -> TranscriptionResult {
             size_t index;
             {
                 // Counted running with the request, so "all N asked, none running" is never seen

@@ -54,7 +54,7 @@ TEST(Screenshots, ThePopoverInItsStates)
         test::ContentViewDesk desk({.show = false, .versionLabel = "Version 0.1.0 (2026-12-11 09:30:00)",
                                     .quit = &quit, .checkForUpdates = &checkForUpdates});
         auto popover = framed(desk);
-        desk.controller->setTranscript("Meeting notes for Friday.\nWe ship Kubernetes on Friday, after the review.");
+        desk.controller->transcript().setText("Meeting notes for Friday.\nWe ship Kubernetes on Friday, after the review.");
         save(*popover, "popover-idle");
 
         desk.controller->startRecording(DictationActivationSource::popoverRecordButton());
@@ -73,7 +73,7 @@ TEST(Screenshots, ThePopoverInItsStates)
 
         // Right after a dictation: the count of the transcript and the countdown to its clearing.
         desk.controller->clearTranscript();
-        desk.controller->setTranscript("We ship Kubernetes on Friday, after the review. The release notes go out on Monday.");
+        desk.controller->transcript().setText("We ship Kubernetes on Friday, after the review. The release notes go out on Monday.");
         (void)desk.defaults.setBool(PreferenceKeys::autoClearTranscript, true);
         (void)desk.defaults.setInteger(PreferenceKeys::autoClearDelay, 30);
         desk.controller->startAutoClearCountdown();
@@ -98,8 +98,8 @@ TEST(Screenshots, TheSettingsTopAndScrolled)
     test::ContentViewDesk desk({.show = false, .bridge = &bridge});
     for (const char* name : {"ggml-base.en.bin", "ggml-small.bin"})
         test::writeFile(desk.dir.path() + "/" + name, "model");
-    desk.controller->setModelPath(desk.dir.path() + "/ggml-small.bin");
-    desk.controller->setAutoClearTranscript(true);
+    desk.controller->engine().setModelPath(desk.dir.path() + "/ggml-small.bin");
+    desk.controller->preferences().setAutoClearTranscript(true);
     desk.controller->setVocabulary({{QUuid::createUuid(), "Kubernetes", {"Cooper Netties", "Kuber Nettis"}},
                                     {QUuid::createUuid(), "Maya", {"Maja", "Maia"}}});
     auto popover = framed(desk);

@@ -10,6 +10,8 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 
+#include <utility>
+
 
 namespace velmora::platform::portal {
 
@@ -126,6 +128,7 @@ void PortalGlobalShortcutSource::closeSession(bool wait)
 {
     m_shortcut.reset();
     m_bound = false;
+    m_held = false;
     m_createdBinding.reset();
     QString session = std::exchange(m_sessionHandle, QString());
     if (m_creating) {
@@ -245,14 +248,18 @@ bool PortalGlobalShortcutSource::isOurs(const QDBusMessage& message) const
 
 void PortalGlobalShortcutSource::activated(const QDBusMessage& message)
 {
-    if (isOurs(message))
-        emit pressed(m_shortcut->signature, m_shortcut->id);
+    // GNOME repeats Activated about every 30 ms once the chord is held, Plasma 20 times a
+    // second: a press while held is no new press.
+    if (!isOurs(message) || std::exchange(m_held, true))
+        return;
+    emit pressed(m_shortcut->signature, m_shortcut->id);
 }
 
 void PortalGlobalShortcutSource::deactivated(const QDBusMessage& message)
 {
-    if (isOurs(message))
-        emit released(m_shortcut->signature, m_shortcut->id);
+    if (!isOurs(message) || !std::exchange(m_held, false))
+        return;
+    emit released(m_shortcut->signature, m_shortcut->id);
 }
 
 } // namespace velmora::platform

@@ -61,6 +61,8 @@ private:
     QString m_bindRequest;
     bool m_creating = false;
     bool m_bound = false;
+    // Between Activated and Deactivated: desktops repeat Activated while the keys are held.
+    bool m_held = false;
     std::optional<QString> m_createdBinding; // our shortcut as the session's creation bound it
 };
 

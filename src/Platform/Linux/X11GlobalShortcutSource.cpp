@@ -1,5 +1,7 @@
 #include "X11GlobalShortcutSource.h"
 
+#include "X11DetectableRepeat.h"
+
 #include "X11Connection.h"
 #include "X11KeyCodes.h"
 #include "X11Keymap.h"
@@ -34,18 +36,7 @@ X11GlobalShortcutSource::X11GlobalShortcutSource(QObject* parent)
     connect(&m_settle, &QTimer::timeout, this, [this] { deliver(m_held.settle()); });
     if (!m_connection)
         return;
-    bool detectableRepeat = false;
-    if (X11Keymap::setUpExtension(m_connection->get())) {
-        // A held key then repeats as presses alone, without a release before each.
-        constexpr std::uint32_t detectable = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-        xcb_xkb_per_client_flags_reply_t* reply = xcb_xkb_per_client_flags_reply(
-            m_connection->get(),
-            xcb_xkb_per_client_flags(m_connection->get(), XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0),
-            nullptr);
-        detectableRepeat = reply && (reply->value & detectable);
-        std::free(reply);
-    }
-    m_held = HeldKeyFilter(detectableRepeat);
+    m_held = HeldKeyFilter(requestDetectableRepeat(m_connection->get()));
     m_connection->setEventHandler([this](const xcb_generic_event_t& event) {
         const auto type = event.response_type & 0x7f;
         if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)

@@ -1,7 +1,6 @@
 #include "SoundEffectService.h"
 
 #include "Preferences/AppPreferences.h"
-#include "Preferences/PreferenceKeys.h"
 
 #include "Platform/Linux/PulseAudioConnection.h"
 #include "Platform/Linux/PulsePlayback.h"
@@ -46,11 +45,6 @@ bool SoundEffectService::isEnabled() const
 float SoundEffectService::volume() const
 {
     return AppPreferences(m_defaults).soundEffectsVolume();
-}
-
-void SoundEffectService::setVolume(float volume)
-{
-    m_defaults.setFloat(PreferenceKeys::soundEffectsVolume, volume);
 }
 
 void SoundEffectService::waitForPlays()

@@ -28,8 +28,6 @@ public:
 
     bool isEnabled() const;
     float volume() const;
-    // Stored at once; the next play uses it.
-    void setVolume(float volume);
 
     bool hasStartSound() const { return m_sounds[0].has_value(); }
     bool hasStopSound() const { return m_sounds[1].has_value(); }

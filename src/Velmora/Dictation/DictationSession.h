@@ -1,10 +1,9 @@
 #pragma once
 
 #include "DictationActivationSource.h"
+#include "DictationContext.h"
 
-#include "BrowserBridge/BrowserSessionController.h"
 #include "Engine/RunCancellation.h"
-#include "Platform/FrontmostApplicationSource.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,46 +11,48 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace velmora {
 
-class PartTranscription;
-class VocabularyCorrector;
-class WhisperStreamTranscriber;
-
-// One dictation, from the press that starts it to its last status line: its
-// recording, its tool run, its timer, its paste and its files. It ends exactly
-// once; ending stops its run and its live tool and removes its files. Every
-// callback it gives out is bound to it (`bind`), so whatever arrives after it
-// ended is dropped without a check at the call site.
-class DictationSession final : public QObject {
+// One dictation, from the press that starts it to its last status line. Each
+// kind (a recording, a browser's recording, a live transcription) owns its
+// microphone, tools, timers, files and cancellation, and tells its owner what
+// happens through signals. It ends exactly once; ending stops what it runs and
+// removes its files. Every callback it gives out is bound to it (`bind`), so
+// whatever arrives after it ended is dropped without a check at the call site.
+class DictationSession : public QObject {
     Q_OBJECT
 public:
-    enum class Kind { batch, live, browser };
     // delivering: the text is in the transcript; the paste and the notice are on their way.
     enum class Phase { starting, recording, stopping, transcribing, delivering };
+    // Its last status line and error: shown while it is the newest dictation.
+    struct Ending {
+        std::optional<QString> status;
+        std::optional<QString> error;
+    };
 
-    DictationSession(Kind kind, quint64 number, std::function<void(const QString&)> removeFile);
+    DictationSession(quint64 number, DictationContext& context);
     ~DictationSession() override;
 
-    Kind kind() const { return m_kind; }
     quint64 number() const { return m_number; }
     Phase phase() const { return m_phase; }
-    void setPhase(Phase phase) { m_phase = phase; }
     bool hasEnded() const { return m_ended; }
+    // Stops this dictation's tool runs, begun or waiting, and no other's.
+    const std::shared_ptr<RunCancellation>& cancellation() const { return m_cancellation; }
+    // Since the recording began; 0 before.
+    double elapsedSeconds() const { return m_elapsedSeconds; }
+
+    virtual void start() = 0;
+    // The user's stop. One that comes while the microphone still opens is kept
+    // until it records; one after the recording ended does nothing.
+    virtual void stop(const DictationActivationSource& source) = 0;
+    // False: there is no transcription to cancel in this phase.
+    virtual bool cancelTranscription() { return false; }
     // Stops what runs and removes the files; the object itself goes later, so a
     // caller up the stack may still hold it.
-    void end();
-
-    // Removed when the session ends (a run that finished removed it already).
-    void keepFile(const QString& path);
-    // Handed to a tool run, which removes it when it ends.
-    void releaseFile(const QString& path) { m_files.removeAll(path); }
-    QStringList files() const { return m_files; }
-    const std::shared_ptr<RunCancellation>& run() const { return m_run; }
+    void end(Ending ending = {});
 
     // A callback that runs only while this session has not ended.
     template <typename F>
@@ -59,41 +60,53 @@ public:
     {
         return [session = QPointer<DictationSession>(this), f = std::move(f)](auto&&... args) {
             if (session && !session->m_ended)
-                f(*session, std::forward<decltype(args)>(args)...);
+                f(std::forward<decltype(args)>(args)...);
         };
     }
 
-    // A browser session's request and how its events go back.
-    struct Browser {
-        QString id;
-        BrowserSessionController::Emit emitEvent;
-        bool stopRequested = false;
-        bool cancelRequested = false;
-    };
-    std::optional<Browser> browser;
-    // A held hot key let go while the microphone opened: the recording stops as it begins.
-    std::optional<DictationActivationSource> stopOnceRecording;
-    // The window in front at the stop: where a batch text goes.
-    std::optional<platform::FrontmostApplication> target;
-    // Live mode: the tool, the transcript it appends to and the corrections of its start.
-    std::unique_ptr<WhisperStreamTranscriber> stream;
-    QString baseTranscript;
-    std::unique_ptr<VocabularyCorrector> corrector;
-    // A batch recording transcribed while the user speaks.
-    std::unique_ptr<PartTranscription> parts;
-    // The recording's clock.
-    QTimer recordingTimer;
-    qint64 startedAtMs = 0;
-    QSet<int> firedDurationWarnings;
+signals:
+    void phaseChanged();
+    void statusChanged(const QString& status);
+    void elapsedSecondsChanged();
+    // Once, from end(); the owner lets go of the session here.
+    void ended(const DictationSession::Ending& ending);
+
+protected:
+    void setPhase(Phase phase);
+    void say(const QString& status) { emit statusChanged(status); }
+    void log(const QString& action, const std::optional<DictationActivationSource>& source = std::nullopt,
+             const std::optional<QString>& message = std::nullopt)
+    {
+        m_context.log(action, source, message);
+    }
+    // The microphone captures: the clock starts, and the line, the log and the sound say so.
+    void recordingBegan(const QString& status);
+    void stopClock();
+
+    // Removed when it ends, unless handed on.
+    void keepFile(const QString& path);
+    void releaseFile(const QString& path) { m_files.removeAll(path); }
+    QStringList files() const { return m_files; }
+
+    // What the kind stops when it ends, before its files go; once.
+    virtual void stopWork() {}
+    // After its owner heard that it ended: what may only follow that (a browser's last event).
+    virtual void afterEnded() {}
+
+    DictationContext& m_context;
 
 private:
-    const Kind m_kind;
+    void tick();
+
     const quint64 m_number;
     Phase m_phase = Phase::starting;
     bool m_ended = false;
-    std::function<void(const QString&)> m_removeFile;
     QStringList m_files;
-    std::shared_ptr<RunCancellation> m_run = std::make_shared<RunCancellation>();
+    std::shared_ptr<RunCancellation> m_cancellation = std::make_shared<RunCancellation>();
+    QTimer m_clock;
+    qint64 m_startedAtMs = 0;
+    double m_elapsedSeconds = 0;
+    QSet<int> m_durationWarnings;
 };
 
 } // namespace velmora

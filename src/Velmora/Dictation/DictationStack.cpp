@@ -1,7 +1,7 @@
 #include "DictationStack.h"
 
 #include "RuntimeRestore.h"
-#include "SegmentProducer.h"
+#include "RecordingTranscriber.h"
 
 #include "Audio/AudioDeviceManager.h"
 #include "Audio/AudioRecorderService.h"
@@ -75,7 +75,7 @@ DictationStack::DictationStack(std::shared_ptr<platform::PreferencesStore> defau
     services.defaults = &store;
     services.recorder = m_recorder.get();
     services.captureDevice = [devices = m_devices.get()] { return devices->activeCaptureDevice(); };
-    services.produceSegment = defaultSegmentProducer(m_transcriber);
+    services.transcribeRecording = defaultRecordingTranscriber(m_transcriber);
     services.runPart = defaultPartRunner(m_transcriber);
     services.makeActivityMonitor = [bundle]() -> std::unique_ptr<SpeechActivityMonitor> {
         const auto runtime = BundledWhisperRuntime::current(bundle);
@@ -95,7 +95,6 @@ DictationStack::DictationStack(std::shared_ptr<platform::PreferencesStore> defau
     services.playSound = [sounds = m_sounds.get()](DictationSound sound) {
         sound == DictationSound::start ? sounds->playStartSound() : sounds->playStopSound();
     };
-    services.setSoundVolume = [sounds = m_sounds.get()](float volume) { sounds->setVolume(volume); };
     services.managedModelPath = managed;
     services.modelState = [models = m_models.get()] { return models->state(); };
     services.downloadModel = [models = m_models.get()] { models->download(); };

@@ -19,6 +19,10 @@ HoldToTalk::HoldToTalk(DictationController& dictation, std::function<qint64()> n
 
 void HoldToTalk::pressed()
 {
+    // A press while the key is down is the desktop repeating it, not the user.
+    if (std::exchange(m_down, true))
+        return;
+    m_dictation.setHotKeyHeld(true);
     // A press during a dictation is the combination's toggle: it stops what a tap
     // started, and a transcription ignores it. Its release then does nothing.
     m_held.reset();
@@ -34,6 +38,8 @@ void HoldToTalk::pressed()
 
 void HoldToTalk::released()
 {
+    if (std::exchange(m_down, false))
+        m_dictation.setHotKeyHeld(false);
     const auto held = std::exchange(m_held, std::nullopt);
     if (!held)
         return;

@@ -13,6 +13,7 @@ class DictationController;
 // The hot key held to talk: its press starts a dictation and its release stops
 // that one. A press let go sooner than `shortPress` leaves the recording running,
 // so a tap toggles as the plain combination does and one key serves both habits.
+// A press while the key is already down (a desktop's repeat) is no new press.
 class HoldToTalk {
 public:
     static constexpr std::chrono::milliseconds defaultShortPress{300};
@@ -33,6 +34,7 @@ private:
     std::function<qint64()> m_now;
     std::chrono::milliseconds m_shortPress;
     std::optional<Held> m_held;
+    bool m_down = false;
 };
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "PreferenceKeys.h"
 
+#include "Platform/LogCategories.h"
 #include "Platform/PreferencesStore.h"
 
 #include <QJsonArray>
@@ -13,6 +14,38 @@
 namespace velmora {
 
 namespace Keys = PreferenceKeys;
+
+AppPreferences::AppPreferences(platform::PreferencesStore& store, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+{
+}
+
+void AppPreferences::stored(std::optional<platform::PreferencesError> error)
+{
+    // The value applies for this run either way; only keeping it failed.
+    if (error)
+        qCWarning(logging::preferences).noquote() << "a setting was not saved:" << platform::describe(*error);
+    emit changed();
+}
+
+void AppPreferences::setDictationMode(DictationMode mode) { stored(m_store.setString(Keys::dictationMode, rawValue(mode))); }
+void AppPreferences::setAutoCopyToClipboard(bool on) { stored(m_store.setBool(Keys::autoCopyToClipboard, on)); }
+void AppPreferences::setDirectInsert(bool on) { stored(m_store.setBool(Keys::directInsert, on)); }
+void AppPreferences::setSpaceBetweenDictations(bool on) { stored(m_store.setBool(Keys::spaceBetweenDictations, on)); }
+void AppPreferences::setNotifyOnTranscriptionComplete(bool on)
+{
+    stored(m_store.setBool(Keys::notifyOnTranscriptionComplete, on));
+}
+void AppPreferences::setAutoClearTranscript(bool on) { stored(m_store.setBool(Keys::autoClearTranscript, on)); }
+void AppPreferences::setAutoClearDelay(qint64 seconds) { stored(m_store.setInteger(Keys::autoClearDelay, seconds)); }
+void AppPreferences::setSoundEffectsEnabled(bool on) { stored(m_store.setBool(Keys::soundEffectsEnabled, on)); }
+void AppPreferences::setSoundEffectsVolume(float volume)
+{
+    stored(m_store.setFloat(Keys::soundEffectsVolume, std::clamp(volume, 0.0f, 1.0f)));
+}
+void AppPreferences::setDurationWarningsEnabled(bool on) { stored(m_store.setBool(Keys::durationWarningsEnabled, on)); }
+void AppPreferences::setTranscribeWhileSpeaking(bool on) { stored(m_store.setBool(Keys::transcribeWhileSpeaking, on)); }
 
 DictationMode AppPreferences::dictationMode() const
 {

@@ -2,23 +2,25 @@
 
 #include "Dictation/DictationMode.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <optional>
 
-namespace velmora::platform {
-class PreferencesStore;
-}
+#include "Platform/PreferencesStore.h"
 
 namespace velmora {
 
 // The typed, normalised reads of the preference keys: a missing key and a
-// value of the wrong type both give the key's default.
-class AppPreferences {
+// value of the wrong type both give the key's default. The settings write
+// through it, and whoever shows or follows a setting hears `changed`: reads
+// are never cached, so a change made by hand in the file counts from the next read.
+class AppPreferences : public QObject {
+    Q_OBJECT
 public:
-    explicit AppPreferences(const platform::PreferencesStore& store) : m_store(store) {}
+    explicit AppPreferences(platform::PreferencesStore& store, QObject* parent = nullptr);
 
     DictationMode dictationMode() const;
     bool autoCopyToClipboard() const;
@@ -42,10 +44,28 @@ public:
     bool launchAtLogin() const;
     bool allowMultipleInstances() const;
 
+    // Kept at once; a value that could not be written still applies until the next start.
+    void setDictationMode(DictationMode mode);
+    void setAutoCopyToClipboard(bool on);
+    void setDirectInsert(bool on);
+    void setSpaceBetweenDictations(bool on);
+    void setNotifyOnTranscriptionComplete(bool on);
+    void setAutoClearTranscript(bool on);
+    void setAutoClearDelay(qint64 seconds);
+    void setSoundEffectsEnabled(bool on);
+    void setSoundEffectsVolume(float volume);
+    void setDurationWarningsEnabled(bool on);
+    void setTranscribeWhileSpeaking(bool on);
+
     static qint64 normalizedAutoClearDelay(qint64 stored);
 
+signals:
+    void changed();
+
 private:
-    const platform::PreferencesStore& m_store;
+    void stored(std::optional<platform::PreferencesError> error);
+
+    platform::PreferencesStore& m_store;
 };
 
 } // namespace velmora

@@ -48,11 +48,11 @@ DirectInsertSettingsSection::DirectInsertSettingsSection(DictationController& co
     column->addWidget(m_banner);
 
     connect(m_toggle, &QCheckBox::toggled, this, [this](bool on) {
-        m_controller.setDirectInsertEnabled(on);
+        m_controller.preferences().setDirectInsert(on);
         refreshPermission();
     });
-    connect(m_spaceToggle, &QCheckBox::toggled, this, [this](bool on) { m_controller.setSpaceBetweenDictations(on); });
-    connect(&m_controller, &DictationController::preferencesChanged, this, &DirectInsertSettingsSection::refresh);
+    connect(m_spaceToggle, &QCheckBox::toggled, this, [this](bool on) { m_controller.preferences().setSpaceBetweenDictations(on); });
+    connect(&m_controller.preferences(), &AppPreferences::changed, this, &DirectInsertSettingsSection::refresh);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && isVisible())
             refreshPermission();
@@ -68,11 +68,11 @@ void DirectInsertSettingsSection::refreshPermission()
 
 void DirectInsertSettingsSection::refresh()
 {
-    const bool enabled = m_controller.directInsertEnabled();
+    const bool enabled = m_controller.preferences().directInsert();
     const QSignalBlocker block(m_toggle);
     m_toggle->setChecked(enabled);
     const QSignalBlocker blockSpace(m_spaceToggle);
-    m_spaceToggle->setChecked(m_controller.spaceBetweenDictations());
+    m_spaceToggle->setChecked(m_controller.preferences().spaceBetweenDictations());
     m_spaceToggle->setEnabled(enabled);
     if (enabled && !m_hasPermission)
         m_hasPermission = m_canPostKeys && m_canPostKeys();

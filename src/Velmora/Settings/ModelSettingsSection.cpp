@@ -43,7 +43,7 @@ ModelSettingsSection::ModelSettingsSection(DictationController& controller, Whis
     column->addWidget(new ModelDownloadStatusSection(models, std::move(model), this));
 
     connect(m_add, &QPushButton::clicked, this, [this] { openModelChooser(); });
-    connect(&m_controller, &DictationController::modelPathChanged, this, &ModelSettingsSection::refresh);
+    connect(&m_controller.engine(), &EngineSettings::modelPathChanged, this, &ModelSettingsSection::refresh);
     connect(&m_controller, &DictationController::isRecordingChanged, this, &ModelSettingsSection::refresh);
     connect(&m_controller, &DictationController::isTranscribingChanged, this, &ModelSettingsSection::refresh);
     discoverModels();
@@ -68,7 +68,7 @@ void ModelSettingsSection::discoverModels()
         rebuildRows();
         emit modelsDiscovered();
     });
-    watcher->setFuture(QtConcurrent::run([discover = m_discover, path = m_controller.managedModelPath()] {
+    watcher->setFuture(QtConcurrent::run([discover = m_discover, path = m_controller.engine().managedModelPath()] {
         return discover(path);
     }));
 }
@@ -108,7 +108,7 @@ void ModelSettingsSection::rebuildRows()
         }
         const QString path = model.path;
         connect(row, &QToolButton::clicked, this, [this, path] {
-            m_controller.setModelPath(path);
+            m_controller.engine().setModelPath(path);
             refresh(); // a click on the chosen row must not untick it
         });
         m_rowColumn->addWidget(row);
@@ -121,7 +121,7 @@ void ModelSettingsSection::rebuildRows()
 void ModelSettingsSection::refresh()
 {
     const bool busy = m_controller.isRecording() || m_controller.isTranscribing();
-    const QString current = m_controller.modelPath().trimmed();
+    const QString current = m_controller.engine().modelPath().trimmed();
     const QColor accent = palette().color(QPalette::Highlight);
     const QColor secondary = SettingsStyle::secondary(palette());
     for (QToolButton* row : std::as_const(m_rowButtons)) {
@@ -141,7 +141,7 @@ QFileDialog* ModelSettingsSection::openModelChooser()
         m_chooser->activateWindow();
         return m_chooser;
     }
-    const QString current = m_controller.modelPath().trimmed();
+    const QString current = m_controller.engine().modelPath().trimmed();
     auto* chooser = new QFileDialog(window(), QStringLiteral("Select Whisper Model"),
                                     current.isEmpty() ? QString() : QFileInfo(current).absolutePath());
     chooser->setObjectName(QStringLiteral("modelChooser"));
@@ -160,7 +160,7 @@ void ModelSettingsSection::chooseModelFile(const QString& path)
     if (path.isEmpty())
         return;
     m_chosenPath = path;
-    m_controller.setModelPath(path);
+    m_controller.engine().setModelPath(path);
     m_available = DiscoveredModel::includingChosen(m_available, path);
     rebuildRows();
     discoverModels(); // the folder may hold files it did not hold before

@@ -138,12 +138,12 @@ SettingsView::SettingsView(Parts parts, QWidget* parent)
     m_scroll->setWidget(sections);
     column->addWidget(m_scroll, 1);
 
-    connect(m_autoCopy, &QCheckBox::toggled, &controller, &DictationController::setAutoCopyToClipboard);
-    connect(m_durationWarnings, &QCheckBox::toggled, &controller, &DictationController::setDurationWarningsEnabled);
-    connect(m_completionNotice, &QCheckBox::toggled, &controller,
-            &DictationController::setNotifyOnTranscriptionComplete);
-    connect(&controller, &DictationController::preferencesChanged, this, &SettingsView::refresh);
-    connect(&controller, &DictationController::languageChanged, this, &SettingsView::refresh);
+    AppPreferences& preferences = controller.preferences();
+    connect(m_autoCopy, &QCheckBox::toggled, &preferences, &AppPreferences::setAutoCopyToClipboard);
+    connect(m_durationWarnings, &QCheckBox::toggled, &preferences, &AppPreferences::setDurationWarningsEnabled);
+    connect(m_completionNotice, &QCheckBox::toggled, &preferences, &AppPreferences::setNotifyOnTranscriptionComplete);
+    connect(&preferences, &AppPreferences::changed, this, &SettingsView::refresh);
+    connect(&controller.engine(), &EngineSettings::languageChanged, this, &SettingsView::refresh);
     connect(&controller, &DictationController::isRecordingChanged, this, &SettingsView::refresh);
     connect(&controller, &DictationController::isTranscribingChanged, this, &SettingsView::refresh);
     // Tabbing through the column brings each control into view.
@@ -223,11 +223,12 @@ QWidget* SettingsView::makeModeSection(QWidget* parent)
         QStringLiteral("Your pauses are used to transcribe, so the text is ready sooner when you stop"), true,
         m_whileSpeakingRow));
     column->addWidget(m_whileSpeakingRow);
-    connect(m_whileSpeaking, &QCheckBox::toggled, &m_parts.controller, &DictationController::setTranscribeWhileSpeaking);
+    connect(m_whileSpeaking, &QCheckBox::toggled, &m_parts.controller.preferences(),
+            &AppPreferences::setTranscribeWhileSpeaking);
     setFocusProxy(m_modes->buttons().first()); // opening the settings puts the keyboard here
     connect(m_modes, &QButtonGroup::idClicked, this,
             [this](int id) {
-                m_parts.controller.setMode(DictationMode(id));
+                m_parts.controller.preferences().setDictationMode(DictationMode(id));
                 refresh();
             });
     return section;
@@ -255,9 +256,11 @@ QWidget* SettingsView::makeLanguageSection(QWidget* parent)
         grid->addWidget(chip, index / 5, index % 5);
     }
     column->addLayout(grid);
+    // Parts of a dictation are transcribed while it records: all of it keeps the language it began with.
+    column->addWidget(SettingsStyle::caption(QStringLiteral("A change applies from the next dictation."), true, section));
     connect(m_languages, &QButtonGroup::idClicked, this,
             [this](int index) {
-                m_parts.controller.setLanguage(LanguageChoice::all().at(index).code);
+                m_parts.controller.engine().setLanguage(LanguageChoice::all().at(index).code);
                 refresh();
             });
     return section;
@@ -287,9 +290,10 @@ QWidget* SettingsView::makeSoundSection(QWidget* parent)
     row->addWidget(m_volume, 1);
     row->addWidget(symbolLabel(Symbol::speakerWave3Fill, tertiary, m_volumeRow));
     column->addWidget(m_volumeRow);
-    connect(m_sound, &QCheckBox::toggled, &m_parts.controller, &DictationController::setSoundEffectsEnabled);
+    AppPreferences& preferences = m_parts.controller.preferences();
+    connect(m_sound, &QCheckBox::toggled, &preferences, &AppPreferences::setSoundEffectsEnabled);
     connect(m_volume, &QSlider::valueChanged, this,
-            [this](int value) { m_parts.controller.setSoundEffectsVolume(float(value) / 100.0f); });
+            [&preferences](int value) { preferences.setSoundEffectsVolume(float(value) / 100.0f); });
     return section;
 }
 
@@ -318,21 +322,23 @@ QWidget* SettingsView::makeAutoClearSection(QWidget* parent)
     after->addWidget(m_autoClearDelay);
     row->addWidget(m_autoClearRow);
     row->addStretch(1);
-    connect(m_autoClear, &QCheckBox::toggled, &m_parts.controller, &DictationController::setAutoClearTranscript);
+    AppPreferences& preferences = m_parts.controller.preferences();
+    connect(m_autoClear, &QCheckBox::toggled, &preferences, &AppPreferences::setAutoClearTranscript);
     connect(m_autoClearDelay, &QSpinBox::valueChanged, this,
-            [this](int seconds) { m_parts.controller.setAutoClearDelay(seconds); });
+            [&preferences](int seconds) { preferences.setAutoClearDelay(seconds); });
     return section;
 }
 
 void SettingsView::refresh()
 {
-    const DictationController& controller = m_parts.controller;
+    DictationController& controller = m_parts.controller;
+    const AppPreferences& preferences = controller.preferences();
     const bool busy = controller.isRecording() || controller.isTranscribing();
     for (QAbstractButton* chip : m_modes->buttons()) {
-        chip->setChecked(m_modes->id(chip) == int(controller.mode()));
+        chip->setChecked(m_modes->id(chip) == int(preferences.dictationMode()));
         chip->setEnabled(!busy);
     }
-    const QString language = controller.configuration().language;
+    const QString language = controller.engine().configuration().language;
     for (QAbstractButton* chip : m_languages->buttons())
         chip->setChecked(chip->property("languageCode").toString() == language);
 
@@ -340,18 +346,18 @@ void SettingsView::refresh()
         volumeBlock(m_volume),
         warningsBlock(m_durationWarnings), noticeBlock(m_completionNotice), clearBlock(m_autoClear),
         delayBlock(m_autoClearDelay);
-    m_whileSpeaking->setChecked(controller.transcribeWhileSpeaking());
-    m_whileSpeakingRow->setVisible(controller.mode() == DictationMode::batch);
-    m_autoCopy->setChecked(controller.autoCopyToClipboard());
-    m_sound->setChecked(controller.soundEffectsEnabled());
-    m_volumeRow->setVisible(controller.soundEffectsEnabled());
+    m_whileSpeaking->setChecked(preferences.transcribeWhileSpeaking());
+    m_whileSpeakingRow->setVisible(preferences.dictationMode() == DictationMode::batch);
+    m_autoCopy->setChecked(preferences.autoCopyToClipboard());
+    m_sound->setChecked(preferences.soundEffectsEnabled());
+    m_volumeRow->setVisible(preferences.soundEffectsEnabled());
     if (!m_volume->isSliderDown())
-        m_volume->setValue(int(std::lround(controller.soundEffectsVolume() * 100)));
-    m_durationWarnings->setChecked(controller.durationWarningsEnabled());
-    m_completionNotice->setChecked(controller.notifyOnTranscriptionComplete());
-    m_autoClear->setChecked(controller.autoClearTranscript());
-    m_autoClearRow->setVisible(controller.autoClearTranscript());
-    m_autoClearDelay->setValue(int(controller.autoClearDelay()));
+        m_volume->setValue(int(std::lround(preferences.soundEffectsVolume() * 100)));
+    m_durationWarnings->setChecked(preferences.durationWarningsEnabled());
+    m_completionNotice->setChecked(preferences.notifyOnTranscriptionComplete());
+    m_autoClear->setChecked(preferences.autoClearTranscript());
+    m_autoClearRow->setVisible(preferences.autoClearTranscript());
+    m_autoClearDelay->setValue(int(preferences.autoClearDelay()));
 }
 
 } // namespace velmora

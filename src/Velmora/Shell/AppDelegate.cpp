@@ -168,15 +168,17 @@ void AppDelegate::applicationDidFinishLaunching()
         QStringLiteral("Velmora"), false, [this] { requestTermination(QStringLiteral("the Quit command")); });
 
     step(QStringLiteral("restoreRuntime"));
-    controller.restoreRuntimeIfNeeded();
+    controller.engine().restoreRuntimeIfNeeded();
 
     step(QStringLiteral("prepareModel"));
-    m_stack->models().prepare(controller.usesDownloadedModel());
+    m_stack->models().prepare(controller.engine().usesDownloadedModel());
 
     step(QStringLiteral("startUpdater"));
     m_updates->setDictationController(&controller);
-    for (const auto signal : {&DictationController::dictationEnded, &DictationController::transcriptChanged})
-        connect(&controller, signal, m_relaunch.get(), &StagedUpdateRelaunch::retry, Qt::QueuedConnection);
+    connect(&controller, &DictationController::dictationEnded, m_relaunch.get(), &StagedUpdateRelaunch::retry,
+            Qt::QueuedConnection);
+    connect(&controller.transcript(), &DictationTranscript::textChanged, m_relaunch.get(), &StagedUpdateRelaunch::retry,
+            Qt::QueuedConnection);
     m_updater->installationBlockReason = [updates = QPointer<VelmoraUpdates>(m_updates.get())] {
         return updates ? updates->installationBlockReason() : std::nullopt;
     };
@@ -204,14 +206,14 @@ void AppDelegate::applicationDidFinishLaunching()
     });
 
     step(QStringLiteral("startWarmUp"));
-    controller.startWhisperWarmUp();
+    controller.engine().startWarmUp();
 
     step(QStringLiteral("installMenuBar"));
     m_menuBar = std::make_unique<MenuBarController>(controller, [this] { return makeContentView(); });
     m_menuBar->install();
 
     step(QStringLiteral("refreshNotificationAuthorization"));
-    controller.refreshNotificationAuthorizationIfNeeded();
+    controller.notifications().refreshIfNeeded();
 
     step(QStringLiteral("launchAtLogin"));
     LaunchAtLoginPreferenceManager::apply(*m_defaults, *m_launchAtLogin, m_bundle.bundlePath,

@@ -11,8 +11,8 @@ QString caseName(DirectInsertDecision decision)
         return QStringLiteral("paste");
     case DirectInsertDecision::disabled:
         return QStringLiteral("disabled");
-    case DirectInsertDecision::emptySegment:
-        return QStringLiteral("emptySegment");
+    case DirectInsertDecision::emptyText:
+        return QStringLiteral("emptyText");
     case DirectInsertDecision::missingPermission:
         return QStringLiteral("missingPermission");
     case DirectInsertDecision::noTarget:
@@ -31,8 +31,8 @@ DirectInsertDecision decide(const DirectInsertContext& c)
 {
     if (!c.isEnabled)
         return DirectInsertDecision::disabled;
-    if (c.segment.trimmed().isEmpty())
-        return DirectInsertDecision::emptySegment;
+    if (c.text.trimmed().isEmpty())
+        return DirectInsertDecision::emptyText;
     if (!c.hasPermission)
         return DirectInsertDecision::missingPermission;
     if ((!c.targetPID && c.targetWindow == 0) || c.targetPID == c.ownPID)

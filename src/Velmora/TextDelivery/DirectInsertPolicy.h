@@ -12,7 +12,7 @@ namespace velmora {
 // program apart.
 struct DirectInsertContext {
     bool isEnabled = false;
-    QString segment;
+    QString text;
     bool hasPermission = false;
     qint32 ownPID = 0;
     std::optional<qint32> targetPID;     // in front when the stop was asked for
@@ -29,7 +29,7 @@ struct PastedDictation {
     qint64 atMs = 0;                // monotonic
 };
 
-enum class DirectInsertDecision { paste, disabled, emptySegment, missingPermission, noTarget, ownAppFocused, targetChanged };
+enum class DirectInsertDecision { paste, disabled, emptyText, missingPermission, noTarget, ownAppFocused, targetChanged };
 
 QString caseName(DirectInsertDecision decision); // "paste", "disabled", ...
 

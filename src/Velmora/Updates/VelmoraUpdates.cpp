@@ -31,7 +31,7 @@ std::optional<QString> VelmoraUpdates::installationBlockReason() const
         return std::nullopt;
     // A dictation still pasting its text counts as transcribing: the swap would cut it off.
     const bool recording = m_controller->isRecording();
-    return blockReason(recording, !recording && m_controller->hasDictationInProgress(), m_controller->transcript());
+    return blockReason(recording, !recording && m_controller->hasDictationInProgress(), m_controller->transcript().text());
 }
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "ContentViewText.h"
 #include "CopiedToast.h"
 #include "DoubleTapPermissionHintView.h"
+#include "HeldKeys.h"
 #include "Widgets/MessageBanner.h"
 #include "MicrophonePickerView.h"
 #include "Widgets/ModelDownloadView.h"
@@ -133,33 +134,32 @@ ContentView::ContentView(Parts parts, QWidget* parent)
     auto* space = new QShortcut(QKeySequence(Qt::Key_Space), main, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     // One press is one action: a held Space would start, stop and cancel at the key-repeat rate.
     space->setAutoRepeat(false);
-    connect(space, &QShortcut::activated, this, &ContentView::recordPressed);
+    m_heldKeys = new HeldKeys(this);
+    connect(space, &QShortcut::activated, this, &ContentView::spacePressed);
     connect(m_record, &RecordButton::clicked, this, &ContentView::recordPressed);
 
     DictationController& controller = m_parts.controller;
-    connect(m_editor, &TranscriptEditor::edited, this, [this](const QString& text) {
-        m_parts.controller.setTranscript(text);
-        // A transcript being edited is never cleared under the user.
-        m_parts.controller.cancelAutoClear();
-    });
-    connect(&controller, &DictationController::transcriptChanged, this, &ContentView::refreshTranscript);
+    DictationTranscript& transcript = controller.transcript();
+    // A transcript being edited is never cleared under the user.
+    connect(m_editor, &TranscriptEditor::edited, &transcript, &DictationTranscript::edit);
+    connect(&transcript, &DictationTranscript::textChanged, this, &ContentView::refreshTranscript);
     connect(&controller, &DictationController::partialTranscriptChanged, this, &ContentView::refreshPartial);
     connect(&controller, &DictationController::isRecordingChanged, this, &ContentView::refreshState);
     connect(&controller, &DictationController::isTranscribingChanged, this, &ContentView::refreshState);
     connect(&controller, &DictationController::elapsedSecondsChanged, this, &ContentView::refreshState);
     connect(&controller, &DictationController::statusMessageChanged, this, &ContentView::refreshState);
     connect(&controller, &DictationController::errorMessageChanged, this, &ContentView::refreshState);
-    connect(&controller, &DictationController::autoClearRemainingChanged, this, &ContentView::refreshFooter);
-    connect(&controller, &DictationController::modelPathChanged, this,
-            [this] { m_gate->setUsesDownloadedModel(m_parts.controller.usesDownloadedModel()); });
-    connect(&controller, &DictationController::showCopiedIndicatorChanged, this, [this] {
+    connect(&transcript, &DictationTranscript::autoClearRemainingChanged, this, &ContentView::refreshFooter);
+    connect(&controller.engine(), &EngineSettings::modelPathChanged, this,
+            [this] { m_gate->setUsesDownloadedModel(m_parts.controller.engine().usesDownloadedModel()); });
+    connect(&transcript, &DictationTranscript::showCopiedIndicatorChanged, this, [this] {
         m_toast->place();
-        m_toast->setVisible(m_parts.controller.showCopiedIndicator());
+        m_toast->setVisible(m_parts.controller.transcript().showCopiedIndicator());
     });
     if (m_parts.hotKey)
         connect(m_parts.hotKey, &HotKeyCore::GlobalHotKeyManager::registrationChanged, this,
                 &ContentView::refreshHotKeyHint);
-    m_gate->setUsesDownloadedModel(controller.usesDownloadedModel());
+    m_gate->setUsesDownloadedModel(controller.engine().usesDownloadedModel());
     refreshHotKeyHint();
     refreshTranscript();
     refreshState();
@@ -314,6 +314,12 @@ void ContentView::setShowsSetup(bool shows)
     m_parts.doubleTapPermission.refresh();
 }
 
+void ContentView::spacePressed()
+{
+    if (!m_heldKeys->lastPressRepeated())
+        recordPressed();
+}
+
 void ContentView::recordPressed()
 {
     DictationController& controller = m_parts.controller;
@@ -340,7 +346,7 @@ void ContentView::refreshState()
 
 void ContentView::refreshTranscript()
 {
-    const QString transcript = m_parts.controller.transcript();
+    const QString transcript = m_parts.controller.transcript().text();
     m_editor->setModelText(transcript);
     m_copy->setEnabled(!ContentViewText::isBlank(transcript));
     refreshFooter();
@@ -359,10 +365,10 @@ void ContentView::refreshPartial()
 
 void ContentView::refreshFooter()
 {
-    const auto count = ContentViewText::characterCount(m_parts.controller.transcript());
+    const auto count = ContentViewText::characterCount(m_parts.controller.transcript().text());
     m_count->setVisible(count.has_value());
     m_count->setText(count.value_or(QString()));
-    const auto countdown = ContentViewText::autoClearText(m_parts.controller.autoClearRemaining());
+    const auto countdown = ContentViewText::autoClearText(m_parts.controller.transcript().autoClearRemaining());
     m_countdown->setVisible(countdown.has_value());
     m_countdown->setText(countdown ? QStringLiteral("⟲ ") + *countdown : QString());
 }

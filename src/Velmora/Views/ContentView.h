@@ -29,6 +29,7 @@ class BrowserBridgeCoordinator;
 class CopiedToast;
 class DictationController;
 class DoubleTapPermissionState;
+class HeldKeys;
 class MessageBanner;
 class MicrophonePickerView;
 class ModelDownloadGate;
@@ -82,6 +83,8 @@ private:
     QWidget* makeRecordSection();
     QWidget* makeFooter();
     void recordPressed();
+    // Space as the record key: a held Space is one press, not one per repeat.
+    void spacePressed();
     void refreshState();
     void refreshTranscript();
     void refreshPartial();
@@ -105,6 +108,7 @@ private:
     QLabel* m_count = nullptr;
     QLabel* m_countdown = nullptr;
     CopiedToast* m_toast = nullptr;
+    HeldKeys* m_heldKeys = nullptr;
     SettingsView* m_settings = nullptr; // made each time the settings open
 };
 

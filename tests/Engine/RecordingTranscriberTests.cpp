@@ -1,5 +1,5 @@
 // The text a batch dictation adds, from a tool that answers with a known transcript.
-#include "Dictation/SegmentProducer.h"
+#include "Dictation/RecordingTranscriber.h"
 #include "Engine/WhisperTranscriber.h"
 
 #include "TestSupport.h"
@@ -36,12 +36,12 @@ struct ToolRig {
                                               "printf '" + text + "' > \"$out.txt\"\n");
         return {cli, model, "en"};
     }
-    SegmentProducer producer()
+    RecordingTranscriber producer()
     {
         auto transcriber = std::make_shared<WhisperTranscriber>(
             output.path(), [this](const WhisperConfiguration&) { return std::optional<QString>(tools.path() + "/vad.bin"); },
             [] { return std::optional<BundledWhisperRuntime>(); });
-        return defaultSegmentProducer(transcriber);
+        return defaultRecordingTranscriber(transcriber);
     }
 };
 
@@ -52,7 +52,7 @@ const QList<VocabularyEntry> vocabulary{
 
 } // namespace
 
-TEST(SegmentProducer, PromptsAndTakesAnEchoAsSilence)
+TEST(RecordingTranscriber, PromptsAndTakesAnEchoAsSilence)
 {
     const struct {
         const char* name;
@@ -76,7 +76,7 @@ TEST(SegmentProducer, PromptsAndTakesAnEchoAsSilence)
     }
 }
 
-TEST(SegmentProducer, AFailingToolIsItsError)
+TEST(RecordingTranscriber, AFailingToolIsItsError)
 {
     ToolRig rig;
     WhisperConfiguration missing{rig.tools.path() + "/absent-cli", rig.model, "en"};
@@ -87,7 +87,7 @@ TEST(SegmentProducer, AFailingToolIsItsError)
 
 // A browser cancel right after the stop: the run is still queued. Its cancel must keep
 // it from starting, and must never stop another dictation's run instead.
-TEST(SegmentProducer, ACancelStopsItsOwnRunWhetherItHasStartedOrNot)
+TEST(RecordingTranscriber, ACancelStopsItsOwnRunWhetherItHasStartedOrNot)
 {
     ToolRig rig;
     const QString started = rig.tools.path() + "/started";

@@ -1,15 +1,15 @@
-#include "SegmentProducer.h"
+#include "RecordingTranscriber.h"
 
 #include "Engine/WhisperTranscriber.h"
 #include "Vocabulary/VocabularyPrompt.h"
 
 namespace velmora {
 
-SegmentProducer defaultSegmentProducer(std::shared_ptr<WhisperTranscriber> transcriber)
+RecordingTranscriber defaultRecordingTranscriber(std::shared_ptr<WhisperTranscriber> transcriber)
 {
     return [transcriber](const QString& audioFile, const WhisperConfiguration& configuration,
                          const QList<VocabularyEntry>& vocabulary,
-                         const std::shared_ptr<RunCancellation>& cancellation) -> SegmentResult {
+                         const std::shared_ptr<RunCancellation>& cancellation) -> TranscriptionResult {
         const auto prompt = VocabularyPrompt::make(vocabulary);
         auto result = transcriber->transcribe(audioFile, configuration, prompt, true, cancellation);
         if (const auto* error = std::get_if<WhisperTranscriberError>(&result))

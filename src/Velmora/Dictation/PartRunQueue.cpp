@@ -1,0 +1,185 @@
+#include "PartRunQueue.h"
+
+#include "SpeechPartPlanner.h"
+
+#include "Engine/WhisperTranscriber.h"
+#include "Platform/Linux/SoundFile.h"
+#include "Platform/MainThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUuid>
+
+namespace velmora {
+
+PartRunner defaultPartRunner(std::shared_ptr<WhisperTranscriber> transcriber)
+{
+    return [transcriber](const PartRequest& request, const std::shared_ptr<RunCancellation>& cancellation) -> TranscriptionResult {
+        if (request.samples.empty() && request.from == 0)
+            return transcriber->transcribe(request.recording, request.configuration, request.prompt, true, cancellation);
+        std::vector<short> samples = request.samples;
+        if (!request.recording.isEmpty()) {
+            auto decoded = platform::SoundFile::decode(request.recording, request.from);
+            if (!decoded)
+                return WhisperTranscriberError::startFailed(QStringLiteral("the recording could not be read"));
+            samples.insert(samples.end(), decoded->samples.begin(), decoded->samples.end());
+        }
+        if (samples.size() < size_t(SpeechPartPlanner::sampleRate / 10))
+            return QString();
+        const QString file = QDir(transcriber->outputDirectory())
+                                 .filePath(QStringLiteral("velmora-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                           + QStringLiteral(".wav"));
+        TranscriptionResult result = platform::SoundFile::writeSpeech(file, samples.data(), samples.size())
+                                   ? transcriber->transcribe(file, request.configuration, request.prompt, true, cancellation)
+                                   : WhisperTranscriberError::startFailed(QStringLiteral("a part could not be written"));
+        QFile::remove(file);
+        return result;
+    };
+}
+
+PartRunQueue::PartRunQueue(PartRunner runner, std::shared_ptr<RunCancellation> dictation, WhisperConfiguration configuration,
+                           std::function<std::optional<QString>()> vocabularyPrompt, QThreadPool& pool,
+                           qint64 mergeLimitSamples)
+    : m_runner(std::move(runner))
+    , m_dictation(std::move(dictation))
+    , m_configuration(std::move(configuration))
+    , m_vocabularyPrompt(std::move(vocabularyPrompt))
+    , m_pool(pool)
+    , m_mergeLimit(mergeLimitSamples)
+{
+}
+
+PartRunQueue::~PartRunQueue()
+{
+    stop();
+}
+
+void PartRunQueue::stop()
+{
+    m_stopped = true;
+    if (m_runningCancellation)
+        m_runningCancellation->cancel();
+    m_queue.clear();
+}
+
+void PartRunQueue::add(std::vector<short> samples)
+{
+    if (m_stopped || m_whenFinished || m_partFailed)
+        return;
+    PartRequest request;
+    request.samples = std::move(samples);
+    m_queue.push_back(std::move(request));
+    startNextRun();
+}
+
+void PartRunQueue::finish(const QString& recording, qint64 tailFrom, qint64 tailSamples,
+                          std::function<void(const TranscriptionResult&)> done)
+{
+    if (m_stopped || m_whenFinished)
+        return;
+    m_whenFinished = std::move(done);
+    m_finishedRecording = recording;
+    PartRequest tail;
+    tail.recording = recording;
+    tail.from = m_partFailed ? 0 : tailFrom;
+    if (!m_partFailed) {
+        // What is not transcribed yet, if it fits in one part, is one run from now: sooner than
+        // waiting for the running part and then the tail.
+        qint64 left = tailSamples;
+        if (m_running)
+            left += qint64(m_runningSamples.size());
+        for (const PartRequest& part : m_queue)
+            left += qint64(part.samples.size());
+        if ((m_running || !m_queue.empty()) && left <= m_mergeLimit) {
+            if (m_running) {
+                tail.samples = std::move(m_runningSamples);
+                m_supersededRun = m_runCount;
+                m_runningCancellation->cancel();
+            }
+            for (const PartRequest& part : m_queue)
+                tail.samples.insert(tail.samples.end(), part.samples.begin(), part.samples.end());
+            m_queue.clear();
+        }
+    }
+    m_queue.push_back(std::move(tail));
+    startNextRun();
+}
+
+void PartRunQueue::startNextRun()
+{
+    if (m_running || m_queue.empty() || m_stopped)
+        return;
+    PartRequest request = std::move(m_queue.front());
+    m_queue.pop_front();
+    // The prompt is made now: the part before has its text by this time.
+    const auto terms = m_vocabularyPrompt ? m_vocabularyPrompt() : std::nullopt;
+    const bool wholeRecording = request.samples.empty() && request.from == 0;
+    request.prompt = wholeRecording ? terms : m_transcript.promptFor(terms);
+    request.configuration = m_configuration;
+    m_running = true;
+    m_runningSamples = request.samples;
+    // Its own cancellation, so it can be stopped alone; the dictation's stops it too.
+    m_runningCancellation = std::make_shared<RunCancellation>();
+    if (!m_dictation->bind([own = m_runningCancellation] { own->cancel(); }))
+        m_runningCancellation->cancel();
+    const quint64 number = ++m_runCount;
+    QPointer<PartRunQueue> self(this);
+    m_pool.start([self, runner = m_runner, own = m_runningCancellation, number, request = std::move(request), terms,
+                  wholeRecording] {
+        TranscriptionResult result = own->isCancelled() ? TranscriptionResult(WhisperTranscriberError::cancelled())
+                                                        : runner(request, own);
+        platform::postToMainThread([self, number, terms, wholeRecording, result = std::move(result)] {
+            if (self)
+                self->runEnded(number, terms, wholeRecording, result);
+        });
+    });
+}
+
+void PartRunQueue::runEnded(quint64 run, const std::optional<QString>& terms, bool wholeRecording,
+                            const TranscriptionResult& result)
+{
+    m_running = false;
+    m_dictation->unbind();
+    m_runningCancellation.reset();
+    if (m_stopped)
+        return;
+    // Stopped at the finish to run with what came after it: its answer is not needed.
+    if (run == m_supersededRun)
+        return startNextRun();
+    if (const auto* error = std::get_if<WhisperTranscriberError>(&result)) {
+        if (wholeRecording || error->kind() == WhisperTranscriberError::Kind::cancelled)
+            return report(result);
+        // The parts cannot be trusted now: the whole recording runs once it is complete.
+        m_partFailed = true;
+        m_queue.clear();
+        if (m_whenFinished) {
+            PartRequest whole;
+            whole.recording = m_finishedRecording;
+            m_queue.push_back(std::move(whole));
+            startNextRun();
+        }
+        return;
+    }
+    if (wholeRecording)
+        m_transcript = PartTranscript();
+    m_transcript.add(std::get<QString>(result), terms);
+    if (!m_whenFinished)
+        emit previewChanged();
+    if (!m_queue.empty())
+        return startNextRun();
+    report(m_transcript.text());
+}
+
+void PartRunQueue::report(const TranscriptionResult& result)
+{
+    if (!m_whenFinished)
+        return;
+    // Whoever hears it may end the dictation, and with it this object's work.
+    const auto done = std::exchange(m_whenFinished, [](const TranscriptionResult&) {});
+    m_stopped = true;
+    done(result);
+}
+
+} // namespace velmora

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "PartTranscript.h"
+#include "RecordingTranscriber.h"
+
+#include "Engine/RunCancellation.h"
+#include "Engine/WhisperConfiguration.h"
+
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QThreadPool;
+
+namespace velmora {
+
+class WhisperTranscriber;
+
+// One stretch of a recording for the speech model: its own samples, then, when
+// a recording is named, that recording from `from` on (all of it: the whole
+// recording, in one run as without parts).
+struct PartRequest {
+    std::vector<short> samples;
+    QString recording;
+    qint64 from = 0;
+    std::optional<QString> prompt;
+    WhisperConfiguration configuration;
+};
+// Blocks: runs off the main thread. The cancellation stops the tool. Any file it
+// writes for the tool is its own to remove.
+using PartRunner = std::function<TranscriptionResult(const PartRequest&, const std::shared_ptr<RunCancellation>&)>;
+
+// whisper-cli with the shipped VAD model; a part's samples go to a private file
+// beside the transcriber's output for the run, and a tail of less than a tenth
+// of a second is nothing said.
+PartRunner defaultPartRunner(std::shared_ptr<WhisperTranscriber> transcriber);
+
+// Runs the parts of one recording one at a time, in order, each with the end of
+// the text so far as context. At the finish what came after the last cut runs
+// last; when that and the parts not yet transcribed fit in one part, they run as
+// one (the part running then is stopped), so the user waits for one run at most.
+// If a part fails, the finish transcribes the whole recording in one run instead,
+// so nothing said is lost. Its runs stop with the dictation's cancellation, and
+// nothing it started calls back once it is gone.
+class PartRunQueue final : public QObject {
+    Q_OBJECT
+public:
+    PartRunQueue(PartRunner runner, std::shared_ptr<RunCancellation> dictation, WhisperConfiguration configuration,
+                 std::function<std::optional<QString>()> vocabularyPrompt, QThreadPool& pool, qint64 mergeLimitSamples);
+    ~PartRunQueue() override;
+
+    // A part cut while the user speaks.
+    void add(std::vector<short> samples);
+    // The recording is complete, and `tailSamples` of it after `tailFrom` were never cut:
+    // `done` gets the joined text as heard (the caller corrects it) or the failure.
+    void finish(const QString& recording, qint64 tailFrom, qint64 tailSamples,
+                std::function<void(const TranscriptionResult&)> done);
+    // The dictation ended: nothing more is run or reported.
+    void stop();
+
+    // A part failed: parts are no longer worth cutting, and the whole recording runs at the finish.
+    bool hasFailed() const { return m_partFailed; }
+    // The parts' text so far, for a preview while the user speaks.
+    const QString& preview() const { return m_transcript.text(); }
+
+signals:
+    void previewChanged();
+
+private:
+    void startNextRun();
+    void runEnded(quint64 run, const std::optional<QString>& terms, bool wholeRecording, const TranscriptionResult& result);
+    void report(const TranscriptionResult& result);
+
+    PartRunner m_runner;
+    std::shared_ptr<RunCancellation> m_dictation;
+    WhisperConfiguration m_configuration;
+    std::function<std::optional<QString>()> m_vocabularyPrompt;
+    QThreadPool& m_pool;
+    qint64 m_mergeLimit;
+    PartTranscript m_transcript;
+
+    std::deque<PartRequest> m_queue;
+    bool m_running = false;
+    // The running part: its own cancellation, its samples and its number.
+    std::shared_ptr<RunCancellation> m_runningCancellation;
+    std::vector<short> m_runningSamples;
+    quint64 m_runCount = 0;
+    quint64 m_supersededRun = 0;
+    bool m_partFailed = false;
+    bool m_stopped = false;
+    QString m_finishedRecording;
+    // Set by finish(): who gets the text.
+    std::function<void(const TranscriptionResult&)> m_whenFinished;
+};
+
+} // namespace velmora
