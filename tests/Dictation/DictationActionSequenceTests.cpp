@@ -269,13 +269,26 @@ struct Sequence {
             ++clipboard.count;
             usersText = clipboard.text();
             return;
-        case Action::holdPress:
+        case Action::holdPress: {
+            if (std::exchange(holdKeyDown, true)) {
+                // The key is down already: this is its repeat, and nothing changes.
+                const int stops = recorder.stops;
+                const auto current = controller->currentDictation();
+                const bool recording = controller->isRecording();
+                hold->pressed();
+                if (recorder.stops != stops || controller->currentDictation() != current
+                    || controller->isRecording() != recording)
+                    violations << "a repeat of the held key acted";
+                return;
+            }
             holdsDictation = controller->currentDictation() ? std::nullopt : std::optional<quint64>(0);
             hold->pressed();
             if (holdsDictation)
                 holdsDictation = controller->currentDictation();
             return;
+        }
         case Action::holdRelease: {
+            holdKeyDown = false;
             // The release stops the hold's own dictation, never another one.
             const auto current = controller->currentDictation();
             const int stops = recorder.stops;
@@ -364,6 +377,7 @@ struct Sequence {
     std::unique_ptr<HoldToTalk> hold;
     qint64 clock = 0;
     std::optional<quint64> holdsDictation; // what the last hold press started
+    bool holdKeyDown = false;
     std::set<QString> removed;
     std::map<QString, int> results;
     QString browserId;

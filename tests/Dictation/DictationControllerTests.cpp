@@ -1563,6 +1563,8 @@ TEST(DictationController, ASettingChangedDuringARecordingAppliesFromTheNextDicta
         rig.controller->engine().setLanguage("de");
         rig.controller->engine().setModelPath("/other.bin");
         rig.recorder.speak({test::speech(11), test::pause(1), test::speech(3)});
+        if (whileSpeaking)
+            ASSERT_TRUE(test::waitUntil([&] { return rig.partRuns.count() == 1; })) << "a part ran while speaking";
         rig.controller->stopRecording(DictationActivationSource::globalHotKey());
         rig.recorder.confirmStop("/tmp/velmora-take.wav");
         if (whileSpeaking) {
