@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     report("start command -> recording", startToRecording);
     report("start sound hand-off", soundHandOff);
     report("stop command -> text in the transcript", stopToText);
-    report("the segment producer (transcriber and corrections)", producing);
+    report("the whole-recording run (transcriber and corrections)", producing);
     report("whisper-cli alone on the same WAV", bareTool);
     std::vector<double> overhead;
     for (size_t i = 0; i < stopToText.size(); ++i)
@@ -157,6 +157,6 @@ int main(int argc, char** argv)
     std::vector<double> ownShare;
     for (size_t i = 0; i < stopToText.size() && i < producing.size(); ++i)
         ownShare.push_back(stopToText[i] - producing[i]);
-    report("the controller's own steps (stop -> text minus the segment producer)", ownShare);
+    report("the controller's own steps (stop -> text minus that run)", ownShare);
     return 0;
 }

@@ -62,7 +62,7 @@ struct HeldRecorder : DictationRecorder {
     void failStop() { std::exchange(pendingStop, {})(AudioRecorderError::noSoundServer()); }
 };
 
-// A segment producer that waits until the test releases it.
+// A whole-recording run that waits until the test releases it.
 struct HeldProducer {
     std::mutex lock;
     std::promise<TranscriptionResult> answer;

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <atomic>
@@ -224,6 +225,38 @@ TEST(WaylandSession, APasteIsAnsweredWhileTheMainThreadIsBusy)
     QObject::connect(&owner, &SelectionOwner::changedElsewhere, [&](Selection s) { elsewhere.append(s); });
     ASSERT_EQ(test::runProcess("sh", {"-c", "printf 'copied elsewhere' | wl-copy"}).exitCode, 0);
     EXPECT_TRUE(test::waitUntil([&] { return elsewhere == QList<Selection>{Selection::clipboard}; }, 5s));
+    test::runProcess("wl-copy", {"--clear"});
+}
+
+// Programs that ask for Velmora's clipboard and never read it (their pipes full) hold
+// no thread a later paste needs: each stuck write is given up on its own.
+TEST(WaylandSession, ReadersThatNeverReadHoldUpNoLaterPaste)
+{
+    WaylandSelectionOwner owner;
+    owner.own(Selection::clipboard, {{"text/plain;charset=utf-8", QByteArray(4 << 20, 'x')}});
+    ASSERT_TRUE(test::waitUntil([&] { return wlPaste({"--list-types"}).contains("text/plain"); }, 5s));
+    // More than the machine has cores: each asks, and its reader's reader never reads.
+    struct StuckReader {
+        QProcess paste, sink;
+    };
+    std::vector<std::unique_ptr<StuckReader>> stuck;
+    for (int i = 0; i < QThread::idealThreadCount() + 2; ++i) {
+        auto reader = std::make_unique<StuckReader>();
+        reader->paste.setStandardOutputProcess(&reader->sink);
+        reader->paste.start("wl-paste", {});
+        reader->sink.start("sleep", {"60"});
+        stuck.push_back(std::move(reader));
+    }
+    QTest::qWait(1000); // they have asked, and their pipes are full
+    owner.own(Selection::clipboard, {{"text/plain;charset=utf-8", "still served"}});
+    EXPECT_TRUE(test::waitUntil([&] { return wlPaste({"--no-newline"}) == "still served"; }, 10s))
+        << wlPaste({"--no-newline"}).toStdString();
+    for (auto& reader : stuck) {
+        reader->paste.kill();
+        reader->sink.kill();
+        reader->paste.waitForFinished();
+        reader->sink.waitForFinished();
+    }
     test::runProcess("wl-copy", {"--clear"});
 }
 

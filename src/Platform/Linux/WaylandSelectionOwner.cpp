@@ -11,11 +11,13 @@
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +25,39 @@
 #include <unistd.h>
 
 namespace velmora::platform {
+
+namespace {
+
+// A reader that has taken nothing for this long is not reading.
+constexpr int stuckReaderMs = 5000;
+// Readers served at once; more are refused until one is done.
+constexpr int mostWritersAtOnce = 16;
+std::atomic<int> writersAtWork = 0;
+
+void writeUnlessStuck(int target, const QByteArray& data)
+{
+    ::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) | O_NONBLOCK);
+    for (qsizetype written = 0; written < data.size();) {
+        const ssize_t sent = ::write(target, data.constData() + written, size_t(data.size() - written));
+        if (sent > 0) {
+            written += sent;
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return; // the reader went away
+        pollfd ready{target, POLLOUT, 0};
+        int answer;
+        do
+            answer = ::poll(&ready, 1, stuckReaderMs);
+        while (answer < 0 && errno == EINTR);
+        if (answer <= 0 || (ready.revents & (POLLERR | POLLHUP)))
+            return;
+    }
+}
+
+} // namespace
 
 WaylandSelectionOwner::WaylandSelectionOwner(QObject* parent)
     : SelectionOwner(parent)
@@ -227,18 +262,18 @@ void WaylandSelectionOwner::send(wl_proxy* source, const char* mimeType, int fd)
             }
         }
     }
-    // The reader may be slow or never read at all: its pipe is written elsewhere.
-    QThreadPool::globalInstance()->start([target = std::make_shared<FileDescriptor>(std::move(target)), data] {
-        ::fcntl(target->get(), F_SETFL, ::fcntl(target->get(), F_GETFL) & ~O_NONBLOCK);
-        for (qsizetype written = 0; written < data.size();) {
-            const ssize_t sent = ::write(target->get(), data.constData() + written, size_t(data.size() - written));
-            if (sent < 0 && errno == EINTR)
-                continue;
-            if (sent <= 0)
-                return; // the reader went away
-            written += sent;
-        }
-    });
+    // The reader may be slow or never read at all: its pipe is written from a thread of
+    // its own, never blocking, and given up once it has taken nothing for a while. A
+    // reader that never reads then holds no shared thread, later pastes, or the exit.
+    if (writersAtWork.fetch_add(1) >= mostWritersAtOnce) {
+        --writersAtWork;
+        qCWarning(logging::session) << "a clipboard request was dropped: too many readers are not reading";
+        return;
+    }
+    std::thread([target = std::make_shared<FileDescriptor>(std::move(target)), data] {
+        writeUnlessStuck(target->get(), data);
+        --writersAtWork;
+    }).detach();
 }
 
 void WaylandSelectionOwner::cancelled(wl_proxy* source)
