@@ -272,17 +272,15 @@ void AppUpdater::install(const FeedItem& item)
                 return std::variant<QString, QString>(std::in_place_index<1>, describe(UpdateSignatureError::unreadable));
             if (const auto verdict = UpdateSignature::verifyDescriptor(file.get(), signature, key, length))
                 return std::variant<QString, QString>(std::in_place_index<1>, describe(*verdict));
-            const auto staged = UpdateInstaller::stage(file.get(), bundle);
+            // The signature covers the archive, not the feed's version: an old, genuinely
+            // signed archive announced as new is told by the version it carries itself,
+            // before any of it runs.
+            const auto staged = UpdateInstaller::stage(file.get(), bundle, [&](const QString& unpacked) {
+                return versionRefusal(unpacked, announced, current);
+            });
             if (const auto* failure = std::get_if<UpdateInstallError>(&staged))
                 return std::variant<QString, QString>(std::in_place_index<1>, failure->description());
-            // The signature covers the archive, not the feed's version: an old, genuinely
-            // signed archive announced as new is told by the version it carries itself.
-            const QString stagedBundle = std::get<QString>(staged);
-            if (const auto refusal = versionRefusal(stagedBundle, announced, current)) {
-                QDir(QFileInfo(stagedBundle).absolutePath()).removeRecursively();
-                return std::variant<QString, QString>(std::in_place_index<1>, *refusal);
-            }
-            return std::variant<QString, QString>(std::in_place_index<0>, stagedBundle);
+            return std::variant<QString, QString>(std::in_place_index<0>, std::get<QString>(staged));
         }));
     });
 }

@@ -23,6 +23,8 @@ QString UpdateInstallError::description() const
         return detail;
     case Kind::incompleteBundle:
         return QStringLiteral("The update is incomplete (%1 is missing); it was not installed.").arg(detail);
+    case Kind::refused:
+        return detail;
     case Kind::bundleDoesNotRun:
         return QStringLiteral("The new version did not start on this computer; it was not installed. ") + detail;
     case Kind::swapFailed:
@@ -91,17 +93,19 @@ QString UpdateInstaller::replacementNote(const QString& installedBundle)
 }
 
 std::variant<QString, UpdateInstallError> UpdateInstaller::stage(const QString& archivePath,
-                                                                 const QString& installedBundle)
+                                                                 const QString& installedBundle,
+                                                                 const BeforeRunning& check)
 {
     const auto archive = velmora::platform::FolderAccess::openFile(archivePath);
     if (!archive)
         return UpdateInstallError{UpdateInstallError::Kind::unpackFailed,
                                   QStringLiteral("The update archive could not be read: ")
                                       + velmora::platform::SystemError::last().description()};
-    return stage(archive.get(), installedBundle);
+    return stage(archive.get(), installedBundle, check);
 }
 
-std::variant<QString, UpdateInstallError> UpdateInstaller::stage(int archiveDescriptor, const QString& installedBundle)
+std::variant<QString, UpdateInstallError> UpdateInstaller::stage(int archiveDescriptor, const QString& installedBundle,
+                                                                 const BeforeRunning& check)
 {
     if (!canReplace(installedBundle))
         return UpdateInstallError{UpdateInstallError::Kind::notReplaceable, replacementNote(installedBundle)};
@@ -122,6 +126,12 @@ std::variant<QString, UpdateInstallError> UpdateInstaller::stage(int archiveDesc
     for (const char* file : requiredFiles) {
         if (!QFileInfo::exists(bundle + QLatin1Char('/') + QLatin1String(file)))
             return fail({UpdateInstallError::Kind::incompleteBundle, QLatin1String(file)});
+    }
+    // Nothing of it runs before the caller has looked at it: a genuinely signed old copy
+    // announced as new is refused by the version it carries, not after it ran.
+    if (check) {
+        if (const auto refusal = check(bundle))
+            return fail({UpdateInstallError::Kind::refused, *refusal});
     }
     // It must start here, and find itself where it was unpacked.
     QProcess probe;

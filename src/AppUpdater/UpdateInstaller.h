@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -10,7 +11,8 @@ namespace AppUpdater {
 
 // Why an update was not installed; the installed copy is as it was in every case.
 struct UpdateInstallError {
-    enum class Kind { notReplaceable, unpackFailed, incompleteBundle, bundleDoesNotRun, swapFailed };
+    // refused: the caller's check of the unpacked copy (its version) said no; detail is why.
+    enum class Kind { notReplaceable, unpackFailed, incompleteBundle, refused, bundleDoesNotRun, swapFailed };
     Kind kind;
     QString detail;
 
@@ -32,10 +34,14 @@ inline const QString stagingPrefix = QStringLiteral(".Velmora-update-");
 bool canReplace(const QString& installedBundle);
 // A note for a copy that cannot: how to update it instead.
 QString replacementNote(const QString& installedBundle);
+// Looks at the unpacked copy before any of it runs; why it must not be installed, or nothing.
+using BeforeRunning = std::function<std::optional<QString>(const QString& unpackedBundle)>;
 // Unpacks and checks the archive; the new bundle's path in its staging folder.
-std::variant<QString, UpdateInstallError> stage(const QString& archivePath, const QString& installedBundle);
+std::variant<QString, UpdateInstallError> stage(const QString& archivePath, const QString& installedBundle,
+                                                const BeforeRunning& check = {});
 // The same from an archive already open (and verified through this descriptor).
-std::variant<QString, UpdateInstallError> stage(int archiveDescriptor, const QString& installedBundle);
+std::variant<QString, UpdateInstallError> stage(int archiveDescriptor, const QString& installedBundle,
+                                                const BeforeRunning& check = {});
 // What `velmora --finish-update <pid> <staged> <installed>` does, from the staged copy:
 // waits for `oldPid` to exit (giving up, and swapping nothing, after `patience`),
 // swaps, starts the installed copy, removes the old one. 0 when the new copy runs.

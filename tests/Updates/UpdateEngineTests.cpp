@@ -220,7 +220,13 @@ TEST(UpdateEngine, ARefusedInstallLeavesEverythingAsItWasAndIsOfferedAgain)
          "The downloaded update does not have the size the feed announced; it was not installed.", true},
         // Whoever holds the feed host can announce an old, genuinely signed archive as new.
         {"an older signed archive announced as new",
-         [](Release& r) { r.repackAs(oldBuild); },
+         [](Release& r) {
+             // Its program leaves a mark if it ever runs here: it must not, not even once to be probed.
+             QFile::remove(r.work.path() + "/Velmora/bin/velmora");
+             test::writeScript(r.work.path() + "/Velmora/bin/velmora",
+                               "touch '" + (r.work.path() + "/the-old-copy-ran").toUtf8() + "'\nexit 1\n");
+             r.repackAs(oldBuild);
+         },
          "The downloaded update is not the version the feed announced (it says " + oldBuild + "); it was not installed.",
          true},
         {"a truncated download",
@@ -241,6 +247,7 @@ TEST(UpdateEngine, ARefusedInstallLeavesEverythingAsItWasAndIsOfferedAgain)
         EXPECT_EQ(release.server.requests("/B.tar"), c.downloads ? 1 : 0);
         EXPECT_EQ(test::readFile(release.installed + "/Resources/Info.json"), before);
         EXPECT_TRUE(release.leftovers().isEmpty());
+        EXPECT_FALSE(QFile::exists(release.work.path() + "/the-old-copy-ran")) << "nothing of a refused copy ran";
         updater->checkForUpdatesInBackground();
         EXPECT_TRUE(test::waitUntil([&] { return release.offers.size() == 2; }, 15s)) << "offered again";
     }

@@ -225,7 +225,9 @@ TEST(UpdateInstaller, ARefusedArchiveLeavesTheInstalledCopyAsItWas)
         const char* name;
         std::function<QString()> archive;
         UpdateInstallError::Kind kind;
+        UpdateInstaller::BeforeRunning check = {};
     };
+    const QString ran = bundles.work.path() + "/the-program-ran";
     const Case cases[] = {
         {"a path that leaves its folder",
          [&] { return craftArchive(bundles.work.path(), {"dir:Velmora", "file:Velmora/../../escaped"}); },
@@ -241,10 +243,19 @@ TEST(UpdateInstaller, ARefusedArchiveLeavesTheInstalledCopyAsItWas)
                    test::writeScript(b + "/bin/velmora", "exit 1\n");
                }); },
          UpdateInstallError::Kind::bundleDoesNotRun},
+        {"a copy its caller refuses (an old version announced as new) never runs",
+         [&] { return bundles.archive("0.9", [&](const QString& b) {
+                   QFile::remove(b + "/bin/velmora");
+                   test::writeScript(b + "/bin/velmora", "touch '" + ran.toUtf8() + "'\nexit 1\n");
+               }); },
+         UpdateInstallError::Kind::refused,
+         [](const QString& unpacked) -> std::optional<QString> {
+             return Bundles::versionOf(unpacked) == "0.9" ? std::optional<QString>("not newer") : std::nullopt;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = UpdateInstaller::stage(c.archive(), bundles.installed);
+        const auto result = UpdateInstaller::stage(c.archive(), bundles.installed, c.check);
         ASSERT_TRUE(std::holds_alternative<UpdateInstallError>(result));
         EXPECT_EQ(std::get<UpdateInstallError>(result).kind, c.kind);
         EXPECT_FALSE(std::get<UpdateInstallError>(result).description().isEmpty());
@@ -252,6 +263,7 @@ TEST(UpdateInstaller, ARefusedArchiveLeavesTheInstalledCopyAsItWas)
         EXPECT_EQ(Bundles::versionOf(bundles.installed), "1.0");
         EXPECT_TRUE(bundles.leftovers().isEmpty()) << "no staging folder is left";
         EXPECT_FALSE(QFile::exists(bundles.applications + "/escaped"));
+        EXPECT_FALSE(QFile::exists(ran)) << "nothing of a refused copy runs";
     }
 
     // Killed while unpacking: the next start removes what was left.
