@@ -387,6 +387,35 @@ TEST_F(Desktop, HoldToTalk)
     test::runProcess("xset", {"r", "rate", "660", "25"});
 }
 
+// Space held in the popover with the server's own key repeat, while both cores are busy:
+// Qt would read the repeats late and take some for a release and a new press. Still one
+// start, and no stop or cancel, until the next press.
+TEST_F(Desktop, AHeldSpaceInThePopoverIsOnePressOnABusyComputer)
+{
+    ASSERT_EQ(test::runProcess("xset", {"r", "rate", "300", "30"}).exitCode, 0);
+    QProcess* velmora = start();
+    ASSERT_TRUE(waitForLog(velmora, "tray icon visible")) << output(velmora).toStdString();
+    launchAgain({"--show"});
+    ASSERT_TRUE(test::waitUntil([] { return popover().has_value(); }, 5s)) << output(velmora).toStdString();
+    xdotool({"search", "--onlyvisible", "--class", "velmora", "windowactivate", "--sync"});
+    QProcess load;
+    load.start("stress-ng", {"--cpu", "2", "--quiet"});
+    ASSERT_TRUE(load.waitForStarted(5000));
+    QTest::qWait(500);
+    xdotool({"keydown", "space"});
+    QTest::qWait(1500);
+    xdotool({"keyup", "space"});
+    QTest::qWait(1500); // what the busy process read late
+    load.kill();
+    load.waitForFinished(5000);
+    EXPECT_EQ(count("startRequested"), 1) << output(velmora).toStdString();
+    EXPECT_EQ(count("stopRequested"), 0) << "a repeat is no second press";
+    EXPECT_EQ(count("cancelTranscriptionRequested"), 0);
+    xdotool({"key", "space"});
+    EXPECT_TRUE(test::waitUntil([] { return count("stopRequested") == 1; }, 10s)) << "the next press stops";
+    test::runProcess("xset", {"r", "rate", "660", "25"});
+}
+
 // While a transcription runs: a double click on the tray icon starts nothing, and a
 // right click cancels it and stops its tool.
 TEST_F(Desktop, TheTrayWhileATranscriptionRuns)
