@@ -38,6 +38,24 @@ QHash<QString, QString> desktopEntryKeys(const QByteArray& text)
     return keys;
 }
 
+// GLib looks for the program before it turns "%%" back into '%', so a path with
+// a '%' is started through env, which GLib finds and which gets the real path.
+const QString launcher = QStringLiteral("/usr/bin/env");
+
+QStringList commandFor(const QString& executablePath)
+{
+    if (executablePath.contains(QLatin1Char('%')))
+        return {launcher, executablePath};
+    return {executablePath};
+}
+
+QString programOf(const QStringList& command)
+{
+    if (command.size() >= 2 && command.first() == launcher)
+        return command.at(1);
+    return command.first();
+}
+
 QString sameFile(const QString& path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -73,7 +91,7 @@ QByteArray LaunchAtLoginManager::entryText(const QString& executablePath)
                                         "Icon=velmora\n"
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
-                             .arg(DesktopEntryExec::quote({executablePath}),
+                             .arg(DesktopEntryExec::quote(commandFor(executablePath)),
                                   DesktopEntryExec::escapeString(executablePath));
     return text.toUtf8();
 }
@@ -91,7 +109,7 @@ LaunchAtLoginState LaunchAtLoginManager::currentState() const
     const auto command = DesktopEntryExec::split(keys.value(QStringLiteral("Exec")));
     if (!command || command->isEmpty() || m_executablePath.isEmpty())
         return LaunchAtLoginState::disabled;
-    return sameFile(command->first()) == sameFile(m_executablePath) ? LaunchAtLoginState::enabled
+    return sameFile(programOf(*command)) == sameFile(m_executablePath) ? LaunchAtLoginState::enabled
                                                                     : LaunchAtLoginState::disabled;
 }
 

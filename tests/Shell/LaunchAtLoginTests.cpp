@@ -151,8 +151,8 @@ TEST(LaunchAtLoginManager, TheEntryStartsThisCopyTheWayADesktopDoes)
 {
     QTemporaryDir root;
     const QString marks = root.path() + "/marks";
-    // GLib will not load an entry whose program path holds a '%', even written as "%%".
-    const QString executable = makeExecutable(root.path() + "/home/My Apps $1 \"x\"/Velmora", marks);
+    // A '%' too: GLib checks the program before it turns "%%" back into '%'.
+    const QString executable = makeExecutable(root.path() + "/home/My Apps $1 \"x\" 100%/Velmora", marks);
     LaunchAtLoginManager manager(executable, root.path() + "/autostart");
     ASSERT_EQ(std::get<LaunchAtLoginState>(manager.update(true)), LaunchAtLoginState::enabled);
     QProcess gio;
