@@ -1,16 +1,22 @@
 #include "UpdateInstaller.h"
 
 #include "Platform/LogCategories.h"
+#include "Platform/ProcessFacts.h"
 
 #include "Platform/Linux/ArchiveExtractor.h"
 #include "Platform/Linux/FolderAccess.h"
+#include "Platform/Linux/FileLock.h"
 #include "Platform/Linux/FolderExchange.h"
+#include "Platform/Linux/XdgPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QThread>
 #include <QUuid>
+
 
 namespace AppUpdater {
 
@@ -64,9 +70,20 @@ std::optional<QString> openToOthers(const QString& installedBundle)
     return std::nullopt;
 }
 
-bool processRuns(qint64 pid)
+QString unfinishedNotePath()
 {
-    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+    return velmora::platform::XdgPaths::dataHome() + QStringLiteral("/Velmora/update-not-installed.txt");
+}
+
+void leaveUnfinishedNote(const QString& why)
+{
+    qCWarning(velmora::logging::updates, "%s", qPrintable(why));
+    QDir().mkpath(QFileInfo(unfinishedNotePath()).absolutePath());
+    QSaveFile note(unfinishedNotePath());
+    if (note.open(QIODevice::WriteOnly)) {
+        note.write(why.toUtf8());
+        note.commit();
+    }
 }
 
 } // namespace
@@ -150,50 +167,80 @@ std::variant<QString, UpdateInstallError> UpdateInstaller::stage(int archiveDesc
 }
 
 int UpdateInstaller::finish(qint64 oldPid, const QString& stagedBundle, const QString& installedBundle,
-                            std::chrono::milliseconds patience)
+                            std::chrono::milliseconds patience, const QString& instanceLock)
 {
     const QString staging = QFileInfo(stagedBundle).absolutePath();
+    const QString stagingName = QFileInfo(staging).fileName();
     const QString parent = QFileInfo(installedBundle).absolutePath();
+    const QString installedProgram = installedBundle + QStringLiteral("/bin/velmora");
     // Held from before the wait: the swap happens in this folder, whatever is renamed around it meanwhile.
     const auto folder = velmora::platform::FolderAccess::open(parent);
     const auto stillOnlyOurs = [&] { return velmora::platform::FolderAccess::isOnlyOurs(folder); };
+    const auto removeStaging = [&] {
+        if (folder)
+            velmora::platform::FolderAccess::removeTree(folder.get(), stagingName);
+    };
     if (!stillOnlyOurs() || QFileInfo(staging).absolutePath() != parent) {
-        QDir(staging).removeRecursively();
+        removeStaging();
         return 4;
     }
-    // The old copy holds the instance lock: the new one starts only once it has gone.
+    // The old copy holds the instance lock until it has gone, however it ends; its
+    // process is waited for too, for a copy that was allowed to run beside others.
+    const auto oldCopyGone = [&] {
+        return (instanceLock.isEmpty() || velmora::platform::FileLock::isFree(instanceLock))
+               && !velmora::platform::ProcessFacts::isLive(oldPid);
+    };
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (oldPid > 0 && processRuns(oldPid)) {
+    while (!oldCopyGone()) {
         if (std::chrono::steady_clock::now() > deadline) {
-            // It did not quit (a dictation began): nothing has been swapped.
-            QDir(staging).removeRecursively();
+            // Nothing has been swapped: the user keeps the installed copy, running, and is told why.
+            removeStaging();
+            leaveUnfinishedNote(
+                QStringLiteral("The update was not installed: the running Velmora did not quit within %1 s. "
+                               "Velmora will offer it again.")
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(patience).count()));
+            QProcess::startDetached(installedProgram, {});
             return 3;
         }
         QThread::msleep(50);
     }
-    const QString stagedName = QFileInfo(staging).fileName() + QLatin1Char('/') + QFileInfo(stagedBundle).fileName();
+    const QString stagedName = stagingName + QLatin1Char('/') + QFileInfo(stagedBundle).fileName();
     if (!stillOnlyOurs()
         || velmora::platform::FolderExchange::exchangeIn(folder.get(), stagedName, QFileInfo(installedBundle).fileName())) {
-        QDir(staging).removeRecursively();
-        QProcess::startDetached(installedBundle + QStringLiteral("/bin/velmora"), {});
+        removeStaging();
+        QProcess::startDetached(installedProgram, {});
         return 4;
     }
     // Now the staging folder holds the old copy; it goes once the new one has started.
-    const bool started = QProcess::startDetached(installedBundle + QStringLiteral("/bin/velmora"), {});
-    QDir(staging).removeRecursively();
+    const bool started = QProcess::startDetached(installedProgram, {});
+    removeStaging();
     return started ? 0 : 5;
+}
+
+std::optional<QString> UpdateInstaller::takeUnfinishedNote()
+{
+    QFile note(unfinishedNotePath());
+    if (!note.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString why = QString::fromUtf8(note.read(4096)).trimmed();
+    note.remove();
+    if (why.isEmpty())
+        return std::nullopt;
+    return why;
 }
 
 void UpdateInstaller::removeLeftovers(const QString& installedBundle)
 {
-    const QDir parent(QFileInfo(installedBundle).absolutePath());
-    for (const QFileInfo& left : parent.entryInfoList({stagingPrefix + QLatin1Char('*')},
-                                                       QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (left.isDir() && !left.isSymLink())
-            QDir(left.filePath()).removeRecursively();
-        else
-            QFile::remove(left.filePath());
-    }
+    // Where others can write, a leftover could be theirs, or a link to the user's files.
+    if (!canReplace(installedBundle))
+        return;
+    const auto parent = velmora::platform::FolderAccess::open(QFileInfo(installedBundle).absolutePath());
+    if (!parent || !velmora::platform::FolderAccess::isOnlyOurs(parent))
+        return;
+    const QStringList leftovers = velmora::platform::FolderAccess::names(parent).filter(
+        QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(stagingPrefix)));
+    for (const QString& name : leftovers)
+        velmora::platform::FolderAccess::removeTree(parent.get(), name);
 }
 
 } // namespace AppUpdater

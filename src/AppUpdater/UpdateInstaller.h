@@ -43,12 +43,17 @@ std::variant<QString, UpdateInstallError> stage(const QString& archivePath, cons
 std::variant<QString, UpdateInstallError> stage(int archiveDescriptor, const QString& installedBundle,
                                                 const BeforeRunning& check = {});
 // What `velmora --finish-update <pid> <staged> <installed>` does, from the staged copy:
-// waits for `oldPid` to exit (giving up, and swapping nothing, after `patience`),
+// waits for the old copy to be gone (`oldPid` ended and, when given, `instanceLock` free),
 // swaps, starts the installed copy, removes the old one. 0 when the new copy runs.
+// After `patience` nothing is swapped: the installed copy is started and the reason
+// left for its next launch (`takeUnfinishedNote`).
 // The swap goes through the folder opened before the wait, and only while nobody else can write to it.
 int finish(qint64 oldPid, const QString& stagedBundle, const QString& installedBundle,
-           std::chrono::milliseconds patience = std::chrono::minutes(2));
-// Removes staging folders left beside the installed bundle by an interrupted update.
+           std::chrono::milliseconds patience = std::chrono::minutes(2), const QString& instanceLock = {});
+// Why the last finishing step installed nothing, once; nothing when it did not give up.
+std::optional<QString> takeUnfinishedNote();
+// Removes staging folders left beside the installed bundle by an interrupted update, only
+// where this copy may replace itself, and never through a link.
 void removeLeftovers(const QString& installedBundle);
 
 } // namespace UpdateInstaller

@@ -16,6 +16,8 @@ struct ProcessFacts {
     // Nothing when the process is gone or not ours to look at. Reads /proc only
     // (no disk), and at most a few thousand descriptors.
     static std::optional<ProcessFacts> of(qint32 pid);
+    // Running: not gone, and not a zombie, which holds nothing and never leaves /proc by itself.
+    static bool isLive(qint64 pid);
 };
 
 } // namespace velmora::platform

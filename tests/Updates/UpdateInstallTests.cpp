@@ -6,6 +6,8 @@
 #include "Platform/Linux/ArchiveExtractor.h"
 #include "Platform/Linux/FileDescriptor.h"
 
+#include "SingleInstance/SingleInstanceConfiguration.h"
+
 #include "TestSupport.h"
 
 #include <QDir>
@@ -20,7 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -401,6 +407,138 @@ TEST(UpdateInstaller, AFinishingStepKilledBeforeTheSwapChangesNothing)
     EXPECT_EQ(bundles.leftovers().size(), 1);
     UpdateInstaller::removeLeftovers(bundles.installed);
     EXPECT_TRUE(bundles.leftovers().isEmpty());
+    QDir(bundles.installed).removeRecursively();
+}
+
+// Leftovers are removed through the folder held open: a link goes itself, never what it
+// points at, even one swapped in while the removal runs; where others may write the folder,
+// a leftover could be theirs and nothing is removed.
+TEST(UpdateInstaller, LeftoverRemovalNeverReachesOutsideItsFolder)
+{
+    Bundles bundles;
+    bundles.install("1.0");
+    QTemporaryDir outside;
+    const QString documents = outside.path() + "/documents";
+    const auto documentsIntact = [&] { return test::readFile(documents + "/letter.txt") == "dear"; };
+    QDir().mkpath(documents);
+    test::writeFile(documents + "/letter.txt", "dear");
+    const QString prefix = bundles.applications + "/" + UpdateInstaller::stagingPrefix;
+    const auto link = [&](const QString& name) { ASSERT_EQ(::symlink(qPrintable(documents), qPrintable(prefix + name)), 0); };
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { QDir().mkpath(prefix + "a/Velmora/bin"); test::writeFile(prefix + "a/Velmora/bin/velmora", "x"); }, true},
+        {"a file", [&] { test::writeFile(prefix + "b", "x"); }, true},
+        {"a link to a folder", [&] { link("c"); }, true},
+        {"a folder holding a link", [&] { QDir().mkpath(prefix + "d"); link("d/inner"); }, true},
+        {"a parent others can write", [&] {
+             link("e");
+             ASSERT_EQ(::chmod(qPrintable(bundles.applications), 0775), 0);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.leave();
+        UpdateInstaller::removeLeftovers(bundles.installed);
+        EXPECT_EQ(bundles.leftovers().isEmpty() && !QFileInfo(prefix + "b").exists(), c.removed);
+        EXPECT_TRUE(documentsIntact());
+        EXPECT_EQ(Bundles::versionOf(bundles.installed), "1.0");
+        ASSERT_EQ(::chmod(qPrintable(bundles.applications), 0755), 0);
+        UpdateInstaller::removeLeftovers(bundles.installed);
+    }
+
+    // A second leftover swapped for a link while the first is being removed.
+    QDir().mkpath(prefix + "1");
+    for (int i = 0; i < 3000; ++i)
+        test::writeFile(prefix + QString("1/%1").arg(i), "x");
+    QDir().mkpath(prefix + "2");
+    std::atomic<bool> swapped = false;
+    std::thread swapper([&] {
+        const QByteArray first = QFile::encodeName(prefix + "1/0");
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (::access(first.constData(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline) {
+        }
+        swapped = ::rmdir(qPrintable(prefix + "2")) == 0 && ::symlink(qPrintable(documents), qPrintable(prefix + "2")) == 0;
+    });
+    UpdateInstaller::removeLeftovers(bundles.installed);
+    swapper.join();
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(documentsIntact());
+    UpdateInstaller::removeLeftovers(bundles.installed);
+    EXPECT_TRUE(bundles.leftovers().isEmpty());
+    EXPECT_TRUE(documentsIntact());
+    QDir(bundles.installed).removeRecursively();
+}
+
+// The old copy never goes: nothing is swapped, but the user is not left without Velmora,
+// and its next launch says why. A zombie holds nothing and counts as gone.
+TEST(UpdateInstaller, TheFinishingStepNeverLeavesTheUserWithoutVelmora)
+{
+    Bundles bundles;
+    bundles.install("1.0");
+    const QString executable = bundles.installed + "/bin/velmora";
+    const QString note = env("XDG_DATA_HOME") + "/Velmora/update-not-installed.txt";
+    const QString lock = SingleInstance::SingleInstanceConfiguration(
+                             "com.orvane.velmora", SingleInstance::SingleInstancePolicy::alwaysSingle(),
+                             SingleInstance::SingleInstanceLockLocation::applicationSupport())
+                             .lockPath();
+    const QString archive = bundles.archive("2.0");
+    const auto stage = [&] {
+        auto staged = UpdateInstaller::stage(archive, bundles.installed);
+        return std::holds_alternative<QString>(staged) ? std::get<QString>(staged) : QString();
+    };
+
+    {
+        SCOPED_TRACE("an old process that never leaves");
+        QProcess old;
+        old.start("sleep", {"60"});
+        ASSERT_TRUE(old.waitForStarted(5000));
+        const QString staged = stage();
+        ASSERT_FALSE(staged.isEmpty());
+        EXPECT_EQ(UpdateInstaller::finish(old.processId(), staged, bundles.installed, 300ms, lock), 3);
+        EXPECT_EQ(Bundles::versionOf(bundles.installed), "1.0");
+        EXPECT_TRUE(bundles.leftovers().isEmpty());
+        EXPECT_TRUE(test::waitUntil([&] { return test::processesRunning(executable).size() == 1; }, 15s))
+            << "the installed copy runs";
+        EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(note); }, 15s)) << "its launch took the reason";
+        old.kill();
+        old.waitForFinished(5000);
+    }
+    {
+        SCOPED_TRACE("the old copy holds the instance lock");
+        const QString staged = stage();
+        ASSERT_FALSE(staged.isEmpty());
+        EXPECT_EQ(UpdateInstaller::finish(0, staged, bundles.installed, 300ms, lock), 3);
+        EXPECT_EQ(Bundles::versionOf(bundles.installed), "1.0");
+        const auto why = UpdateInstaller::takeUnfinishedNote();
+        ASSERT_TRUE(why.has_value()) << "a copy that found the lock held never launched, so the reason waits";
+        EXPECT_TRUE(why->contains("did not quit")) << why->toStdString();
+        EXPECT_EQ(UpdateInstaller::takeUnfinishedNote(), std::nullopt) << "said once";
+        EXPECT_TRUE(test::waitUntil([&] {
+            test::runProcess(executable, {"--quit"});
+            return test::processesRunning(executable).isEmpty();
+        }, 20s));
+    }
+    {
+        SCOPED_TRACE("a zombie");
+        const pid_t zombie = ::fork();
+        if (zombie == 0)
+            ::_exit(0);
+        ASSERT_GT(zombie, 0);
+        ASSERT_TRUE(test::waitUntil([&] { return test::readFile(QString("/proc/%1/stat").arg(zombie)).contains(") Z"); }, 5s));
+        const QString staged = stage();
+        ASSERT_FALSE(staged.isEmpty());
+        EXPECT_EQ(UpdateInstaller::finish(zombie, staged, bundles.installed, 5s, lock), 0);
+        EXPECT_EQ(Bundles::versionOf(bundles.installed), "2.0");
+        ::waitpid(zombie, nullptr, 0);
+        EXPECT_TRUE(test::waitUntil([&] {
+            test::runProcess(executable, {"--quit"});
+            return test::processesRunning(executable).isEmpty();
+        }, 20s));
+    }
     QDir(bundles.installed).removeRecursively();
 }
 

@@ -1,5 +1,10 @@
 #include "FileLock.h"
 
+#include "FileDescriptor.h"
+
+#include <QFile>
+
+#include <fcntl.h>
 #include <sys/file.h>
 
 #include <cerrno>
@@ -26,6 +31,14 @@ std::optional<SystemError> lock(int fd, Kind kind, std::chrono::milliseconds pat
 void unlock(int fd)
 {
     ::flock(fd, LOCK_UN);
+}
+
+bool isFree(const QString& path)
+{
+    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file)
+        return errno == ENOENT;
+    return !lock(file.get(), Kind::exclusive, std::chrono::milliseconds(0)); // closing releases it
 }
 
 } // namespace velmora::platform::FileLock

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "Platform/SystemError.h"
 
 #include <chrono>
@@ -18,6 +20,8 @@ enum class Kind { shared, exclusive };
 // EWOULDBLOCK when someone still holds it then.
 [[nodiscard]] std::optional<SystemError> lock(int fd, Kind kind, std::chrono::milliseconds patience);
 void unlock(int fd);
+// Nobody holds a lock on the file at `path` now (a missing file is free).
+bool isFree(const QString& path);
 
 } // namespace FileLock
 

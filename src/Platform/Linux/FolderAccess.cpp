@@ -2,9 +2,13 @@
 
 #include <QFile>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace velmora::platform::FolderAccess {
 
@@ -37,6 +41,57 @@ FileDescriptor open(const QString& folder)
 FileDescriptor openFile(const QString& path)
 {
     return FileDescriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+namespace {
+
+bool removeEntry(int parent, const char* name)
+{
+    if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT)
+        return true;
+    if (errno != EISDIR && errno != EPERM)
+        return false;
+    // A folder: O_NOFOLLOW refuses a link put in its place since the unlink above.
+    const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return (errno == ELOOP || errno == ENOTDIR) ? ::unlinkat(parent, name, 0) == 0 : errno == ENOENT;
+    DIR* entries = ::fdopendir(folder);
+    if (entries == nullptr) {
+        ::close(folder);
+        return false;
+    }
+    bool emptied = true;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            emptied = removeEntry(::dirfd(entries), entry->d_name) && emptied;
+    }
+    ::closedir(entries);
+    return emptied && (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
+} // namespace
+
+QStringList names(const FileDescriptor& folder)
+{
+    QStringList found;
+    DIR* entries = folder ? ::fdopendir(::dup(folder.get())) : nullptr;
+    if (entries == nullptr)
+        return found;
+    ::rewinddir(entries); // the duplicate shares the position with `folder`
+    while (const dirent* entry = ::readdir(entries)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            found.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(entries);
+    return found;
+}
+
+bool removeTree(int parent, const QString& name)
+{
+    const QByteArray native = QFile::encodeName(name);
+    if (native.isEmpty() || native.contains('/') || native == "." || native == "..")
+        return false;
+    return removeEntry(parent, native.constData());
 }
 
 } // namespace velmora::platform::FolderAccess

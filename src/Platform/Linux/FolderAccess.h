@@ -3,6 +3,7 @@
 #include "FileDescriptor.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace velmora::platform {
 
@@ -17,6 +18,12 @@ bool isOnlyOurs(const FileDescriptor& folder);
 FileDescriptor open(const QString& folder);
 // A file for reading, never through a link at its last name.
 FileDescriptor openFile(const QString& path);
+// The names in the open folder, "." and ".." left out.
+QStringList names(const FileDescriptor& folder);
+// Removes `name` in the open folder `parent` and, for a folder, all it holds, each
+// step through a descriptor: a link is removed itself, never followed, even one
+// swapped in for a folder while it is being emptied. False if anything stayed.
+bool removeTree(int parent, const QString& name);
 
 } // namespace FolderAccess
 

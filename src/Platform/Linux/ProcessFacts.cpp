@@ -1,5 +1,7 @@
 #include "Platform/ProcessFacts.h"
 
+#include <QFile>
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -54,6 +56,16 @@ std::optional<ProcessFacts> ProcessFacts::of(qint32 pid)
     }
     ::closedir(descriptors);
     return facts;
+}
+
+bool ProcessFacts::isLive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.read(4096);
+    const qsizetype end = line.lastIndexOf(')'); // the name in parentheses may hold anything
+    return end < 0 || line.mid(end + 2, 1) != "Z";
 }
 
 } // namespace velmora::platform

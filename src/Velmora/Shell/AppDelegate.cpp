@@ -55,6 +55,17 @@
 
 namespace velmora {
 
+namespace {
+
+void showSoftwareUpdateMessage(QMessageBox::Icon icon, const QString& message)
+{
+    auto* box = new QMessageBox(icon, QStringLiteral("Software Update"), message, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+} // namespace
+
 AppDelegate::AppDelegate(std::shared_ptr<platform::PreferencesStore> defaults, platform::MainBundle bundle,
                          SingleInstance::SingleInstanceController* singleInstance, QStringList initialCommands,
                          QObject* parent)
@@ -96,11 +107,7 @@ AppDelegate::AppDelegate(std::shared_ptr<platform::PreferencesStore> defaults, p
                                            m_bundle.bundlePath});
     };
     relaunch.discard = [](const QString& staged) { QDir(QFileInfo(staged).absolutePath()).removeRecursively(); };
-    relaunch.tell = [](const QString& message) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Software Update"), message, QMessageBox::Ok);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->show();
-    };
+    relaunch.tell = [](const QString& message) { showSoftwareUpdateMessage(QMessageBox::Warning, message); };
     relaunch.quit = [this] { requestTermination(QStringLiteral("the update")); };
     m_relaunch = std::make_unique<StagedUpdateRelaunch>(std::move(relaunch));
     m_updater = std::make_unique<AppUpdater::AppUpdater>(updaterEnvironment());
@@ -132,11 +139,7 @@ AppUpdater::AppUpdater::Environment AppDelegate::updaterEnvironment()
         m_offerWindow->raise();
         m_offerWindow->activateWindow();
     };
-    environment.tell = [](const QString& message) {
-        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Software Update"), message, QMessageBox::Ok);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->show();
-    };
+    environment.tell = [](const QString& message) { showSoftwareUpdateMessage(QMessageBox::Information, message); };
     environment.relaunch = [this](const QString& staged) { m_relaunch->relaunch(staged); };
     return environment;
 }
@@ -199,9 +202,16 @@ void AppDelegate::applicationDidFinishLaunching()
     // gone, so no new download is ever taken for a leftover.
     QThreadPool::globalInstance()->start([self = QPointer<AppDelegate>(this), bundle = m_bundle.bundlePath] {
         AppUpdater::UpdateInstaller::removeLeftovers(bundle);
-        platform::postToMainThread([self] {
-            if (self && !self->m_isTerminating)
-                self->m_updater->start();
+        // An update that gave up waiting for the last copy started this one: say so once.
+        const auto unfinished = AppUpdater::UpdateInstaller::takeUnfinishedNote();
+        platform::postToMainThread([self, unfinished] {
+            if (!self || self->m_isTerminating)
+                return;
+            if (unfinished) {
+                qCWarning(logging::updates).noquote() << *unfinished;
+                showSoftwareUpdateMessage(QMessageBox::Warning, *unfinished);
+            }
+            self->m_updater->start();
         });
     });
 

@@ -38,6 +38,15 @@ QStringList argumentList(int argc, char** argv)
     return arguments;
 }
 
+SingleInstance::SingleInstanceConfiguration instanceConfiguration()
+{
+    return SingleInstance::SingleInstanceConfiguration(
+        QStringLiteral("com.orvane.velmora"),
+        SingleInstance::SingleInstancePolicy::userDefaults(platform::JsonFilePreferencesStore::standard(),
+                                                           PreferenceKeys::allowMultipleInstances),
+        SingleInstance::SingleInstanceLockLocation::applicationSupport());
+}
+
 } // namespace
 
 VelmoraEntry::LaunchMode VelmoraEntry::launchMode(const QStringList& arguments)
@@ -82,7 +91,8 @@ int VelmoraEntry::main(int argc, char** argv)
         const qint64 oldPid = arguments[2].toLongLong(&ok);
         if (!ok)
             return 2;
-        return AppUpdater::UpdateInstaller::finish(oldPid, arguments[3], arguments[4]);
+        return AppUpdater::UpdateInstaller::finish(oldPid, arguments[3], arguments[4], std::chrono::minutes(2),
+                                                   instanceConfiguration().lockPath());
     }
     case LaunchMode::application:
         // Whoever started Velmora may close the pipe its log goes to (a launcher that exits, an update's
@@ -99,11 +109,7 @@ int VelmoraEntry::main(int argc, char** argv)
     for (const QString& unknown : options.unknown)
         std::fprintf(stderr, "velmora: ignoring unknown option %s (see velmora --help)\n", unknown.toLocal8Bit().constData());
 
-    const SingleInstance::SingleInstanceConfiguration configuration(
-        QStringLiteral("com.orvane.velmora"),
-        SingleInstance::SingleInstancePolicy::userDefaults(platform::JsonFilePreferencesStore::standard(),
-                                                           PreferenceKeys::allowMultipleInstances),
-        SingleInstance::SingleInstanceLockLocation::applicationSupport());
+    const SingleInstance::SingleInstanceConfiguration configuration = instanceConfiguration();
     // The running copy gets this launch's commands; without any it shows its popover.
     const SingleInstance::DuplicateLaunchRequest request{options.commands, {}, QDateTime::currentDateTimeUtc()};
 
