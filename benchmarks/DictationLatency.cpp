@@ -10,6 +10,7 @@
 #include "Engine/BundledWhisperRuntime.h"
 #include "Engine/WhisperTranscriber.h"
 #include "Platform/Linux/MainBundle.h"
+#include "Platform/Linux/WorkFolder.h"
 #include "Platform/MemoryPreferencesStore.h"
 #include "Preferences/PreferenceKeys.h"
 
@@ -82,11 +83,10 @@ int main(int argc, char** argv)
     (void)defaults.setBool(PreferenceKeys::notifyOnTranscriptionComplete, false);
     (void)defaults.setBool(PreferenceKeys::autoClearTranscript, false);
     (void)defaults.setBool(PreferenceKeys::autoCopyToClipboard, false);
-    AudioRecorderService recorder(dir.path());
+    AudioRecorderService recorder(platform::WorkFolder::at(dir.path()));
     SoundEffectService sounds(QString::fromLocal8Bit(argv[1]) + "/Resources/sounds", defaults);
     const auto shipped = [runtime] { return runtime; };
-    auto transcriber = std::make_shared<WhisperTranscriber>(
-        dir.path(), WhisperTranscriber::defaultVadModelPathResolver(shipped), shipped);
+    auto transcriber = std::make_shared<WhisperTranscriber>(WhisperTranscriber::defaultVadModelPathResolver(shipped), shipped);
     QString kept;
     std::vector<double> soundHandOff;
     DictationServices services;
@@ -135,10 +135,9 @@ int main(int argc, char** argv)
 
         // The tool alone, with the very arguments the transcriber gives it.
         spinUntil([&] { return QFile::exists(kept); }, 5000);
-        const QString output = dir.filePath(QStringLiteral("bare-%1").arg(round));
-        const QStringList arguments = WhisperTranscriber::arguments(kept, configuration, output, std::nullopt,
-                                                                        runtime->vadModelPath);
+        const QStringList arguments = WhisperTranscriber::arguments(configuration, false, runtime->vadModelPath);
         QProcess bare;
+        bare.setStandardInputFile(kept);
         const auto bareAt = Clock::now();
         bare.start(runtime->executablePath, arguments);
         bare.waitForFinished(60000);

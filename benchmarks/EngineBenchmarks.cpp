@@ -65,10 +65,13 @@ struct CommandLine {
     }
 };
 
-void runDirectly(std::vector<char*>& argv)
+// The recording on standard input, as the transcriber gives it.
+void runDirectly(std::vector<char*>& argv, const QString& input)
 {
+    const QByteArray inputPath = input.toLocal8Bit();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inputPath.constData(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
@@ -82,14 +85,10 @@ void runDirectly(std::vector<char*>& argv)
 void DirectWhisperCli(benchmark::State& state)
 {
     auto& s = setup();
-    const QStringList arguments = WhisperTranscriber::arguments(
-        s.wav, {s.cli, s.model, QStringLiteral("en")}, s.dir.filePath(QStringLiteral("direct")), std::nullopt,
-        std::nullopt);
+    const QStringList arguments = WhisperTranscriber::arguments({s.cli, s.model, QStringLiteral("en")}, false, std::nullopt);
     CommandLine command(s.cli, arguments);
-    for (auto _ : state) {
-        runDirectly(command.argv);
-        QFile::remove(s.dir.filePath(QStringLiteral("direct.txt")));
-    }
+    for (auto _ : state)
+        runDirectly(command.argv, s.wav);
 }
 
 // The same command both ways, alternating, so machine noise hits both alike.
@@ -97,16 +96,15 @@ void TranscribeOverDirect(benchmark::State& state)
 {
     auto& s = setup();
     const WhisperConfiguration configuration{s.cli, s.model, QStringLiteral("en")};
-    const QStringList arguments = WhisperTranscriber::arguments(
-        s.wav, configuration, s.dir.filePath(QStringLiteral("direct")), std::nullopt, std::nullopt);
+    const QStringList arguments = WhisperTranscriber::arguments(configuration, false, std::nullopt);
     CommandLine command(s.cli, arguments);
-    WhisperTranscriber transcriber(s.dir.path(), {}, [] { return std::optional<BundledWhisperRuntime>(); });
+    WhisperTranscriber transcriber({}, [] { return std::optional<BundledWhisperRuntime>(); });
     std::vector<double> direct, velmora;
     bool directFirst = true;
     for (auto _ : state) {
         const auto timeDirect = [&] {
             const auto begin = std::chrono::steady_clock::now();
-            runDirectly(command.argv);
+            runDirectly(command.argv, s.wav);
             direct.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
         };
         const auto timeVelmora = [&] {
@@ -136,7 +134,7 @@ void TranscribeOverDirect(benchmark::State& state)
 void Transcribe(benchmark::State& state)
 {
     auto& s = setup();
-    WhisperTranscriber transcriber(s.dir.path(), {}, [] { return std::optional<BundledWhisperRuntime>(); });
+    WhisperTranscriber transcriber({}, [] { return std::optional<BundledWhisperRuntime>(); });
     const WhisperConfiguration configuration{s.cli, s.model, QStringLiteral("en")};
     for (auto _ : state) {
         auto result = transcriber.transcribe(s.wav, configuration, std::nullopt, false);
@@ -156,7 +154,7 @@ void CancelToReturn(benchmark::State& state)
     script.write("#!/bin/sh\ntouch '" + started.toLocal8Bit() + "'\nexec sleep 30\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WhisperTranscriber transcriber(s.dir.path(), {}, [] { return std::optional<BundledWhisperRuntime>(); });
+    WhisperTranscriber transcriber({}, [] { return std::optional<BundledWhisperRuntime>(); });
     for (auto _ : state) {
         QFile::remove(started);
         auto run = std::async(std::launch::async, [&] {

@@ -9,6 +9,7 @@
 #include "HotKeyCore/GlobalHotKeyManager.h"
 #include "HotKeyCore/HotKeySettings.h"
 #include "Platform/Linux/X11KeyCodes.h"
+#include "Platform/Linux/WorkFolder.h"
 #include "Platform/MemoryPreferencesStore.h"
 #include "Preferences/PreferenceKeys.h"
 
@@ -100,7 +101,7 @@ int main(int argc, char** argv)
     model.open(QIODevice::WriteOnly);
     model.write("model");
     model.close();
-    AudioRecorderService service(dir.path());
+    AudioRecorderService service(platform::WorkFolder::at(dir.path()));
     NotedRecorder recorder(service);
     DictationServices services;
     services.defaults = &defaults;

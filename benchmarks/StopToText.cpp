@@ -11,6 +11,7 @@
 #include "Engine/BundledWhisperRuntime.h"
 #include "Engine/VoiceActivityTool.h"
 #include "Engine/WhisperTranscriber.h"
+#include "Platform/Linux/WorkFolder.h"
 #include "Platform/Linux/MainBundle.h"
 #include "Platform/MemoryPreferencesStore.h"
 #include "Preferences/PreferenceKeys.h"
@@ -135,10 +136,9 @@ int main(int argc, char** argv)
     (void)defaults.setBool(PreferenceKeys::autoClearTranscript, false);
     (void)defaults.setBool(PreferenceKeys::autoCopyToClipboard, false);
     (void)defaults.setBool(PreferenceKeys::soundEffectsEnabled, false);
-    AudioRecorderService recorder(dir.path());
+    AudioRecorderService recorder(platform::WorkFolder::at(dir.path()));
     const auto shipped = [runtime] { return runtime; };
-    auto transcriber = std::make_shared<WhisperTranscriber>(
-        dir.path(), WhisperTranscriber::defaultVadModelPathResolver(shipped), shipped);
+    auto transcriber = std::make_shared<WhisperTranscriber>(WhisperTranscriber::defaultVadModelPathResolver(shipped), shipped);
     std::atomic<int> partRuns = 0;
     DictationServices services;
     services.defaults = &defaults;

@@ -198,7 +198,7 @@ int UpdateInstaller::finish(qint64 oldPid, const QString& stagedBundle, const QS
             leaveUnfinishedNote(
                 QStringLiteral("The update was not installed: the running Velmora did not quit within %1 s. "
                                "Velmora will offer it again.")
-                    .arg(std::chrono::duration_cast<std::chrono::seconds>(patience).count()));
+                    .arg(double(patience.count()) / 1000.0));
             QProcess::startDetached(installedProgram, {});
             return 3;
         }

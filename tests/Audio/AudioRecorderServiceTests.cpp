@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ protected:
 TEST_F(AudioRecorderServiceTest, TwoQuickStartsShareOneFile)
 {
     capture.startDelay = 100ms;
-    AudioRecorderService service(dir.path(), capture.starter(), 200ms);
+    AudioRecorderService service(test::privateFolder(dir.path()), capture.starter(), 200ms);
     std::optional<AudioRecorderService::Result> first, second;
     service.startRecording(std::nullopt, [&](const auto& r) { first = r; });
     service.startRecording(std::nullopt, [&](const auto& r) { second = r; });
@@ -73,14 +74,17 @@ TEST_F(AudioRecorderServiceTest, TwoQuickStartsShareOneFile)
     EXPECT_EQ(capture.starts, 1);
     ASSERT_TRUE(std::holds_alternative<QString>(*first));
     EXPECT_EQ(*first, *second);
-    EXPECT_TRUE(std::get<QString>(*first).startsWith(dir.path() + "/velmora-"));
+    // Made in the folder it was given, reached through the folder held open.
+    const QString name = QFileInfo(std::get<QString>(*first)).fileName();
+    EXPECT_TRUE(name.startsWith("velmora-"));
+    EXPECT_TRUE(QFileInfo(dir.path() + "/" + name).isFile());
     EXPECT_EQ(run([&](auto done) { service.startRecording(std::nullopt, done); }), *first) << "recording: the same file";
 }
 
 TEST_F(AudioRecorderServiceTest, AStopDuringThePendingStartStopsWhatItProduced)
 {
     capture.startDelay = 100ms;
-    AudioRecorderService service(dir.path(), capture.starter(), 200ms);
+    AudioRecorderService service(test::privateFolder(dir.path()), capture.starter(), 200ms);
     std::optional<AudioRecorderService::Result> started, stopped;
     service.startRecording(std::nullopt, [&](const auto& r) { started = r; });
     service.stopRecording([&](const auto& r) { stopped = r; });
@@ -101,13 +105,13 @@ TEST_F(AudioRecorderServiceTest, AStopDuringThePendingStartStopsWhatItProduced)
 TEST_F(AudioRecorderServiceTest, FinalizationBeforeTheWaitAndNeverAtAll)
 {
     // A limit far beyond the test's own wait: the stop can only answer in time if it did not wait for it.
-    AudioRecorderService quick(dir.path(), capture.starter(), std::chrono::minutes(10));
+    AudioRecorderService quick(test::privateFolder(dir.path()), capture.starter(), std::chrono::minutes(10));
     const auto file = run([&](auto done) { quick.startRecording(std::nullopt, done); });
     ASSERT_TRUE(file && std::holds_alternative<QString>(*file));
     EXPECT_EQ(run([&](auto done) { quick.stopRecording(done); }, 60s), *file) << "the completion came first: no wait for the limit";
 
     capture.finalizeOnStop = false;
-    AudioRecorderService never(dir.path(), capture.starter(), 300ms);
+    AudioRecorderService never(test::privateFolder(dir.path()), capture.starter(), 300ms);
     const auto second = run([&](auto done) { never.startRecording(std::nullopt, done); });
     ASSERT_TRUE(second);
     QElapsedTimer clock;
@@ -119,7 +123,7 @@ TEST_F(AudioRecorderServiceTest, FinalizationBeforeTheWaitAndNeverAtAll)
 TEST_F(AudioRecorderServiceTest, AFailingStopFailsAndTheNextStartIsFresh)
 {
     capture.failStop = true;
-    AudioRecorderService service(dir.path(), capture.starter(), 200ms);
+    AudioRecorderService service(test::privateFolder(dir.path()), capture.starter(), 200ms);
     const auto first = run([&](auto done) { service.startRecording(std::nullopt, done); });
     EXPECT_EQ(run([&](auto done) { service.stopRecording(done); }),
               AudioRecorderService::Result(AudioRecorderError::recorderSetupFailed()));
@@ -136,7 +140,7 @@ TEST_F(AudioRecorderServiceTest, AFailingStopFailsAndTheNextStartIsFresh)
 // No private folder could be had: nothing is captured, and the user is told why.
 TEST_F(AudioRecorderServiceTest, WithoutAPrivateFolderNothingIsRecorded)
 {
-    AudioRecorderService service(QString(), capture.starter(), 200ms);
+    AudioRecorderService service(nullptr, capture.starter(), 200ms);
     const auto started = run([&](auto done) { service.startRecording(std::nullopt, done); });
     ASSERT_TRUE(started.has_value());
     ASSERT_TRUE(std::holds_alternative<AudioRecorderError>(*started));

@@ -102,7 +102,7 @@ TEST(AudioDevices, ARestartedSoundServerIsFollowedAndTheChoiceComesBack)
 
     // The recorder makes a new connection of its own after the restart.
     QTemporaryDir dir;
-    AudioRecorderService service(dir.path());
+    AudioRecorderService service(test::privateFolder(dir.path()));
     const auto started = run([&](auto done) { service.startRecording(std::nullopt, done); });
     ASSERT_TRUE(started && std::holds_alternative<QString>(*started));
     ASSERT_TRUE(run([&](auto done) { service.stopRecording(done); }));
@@ -227,7 +227,7 @@ TEST(AudioRecording, TheRecordingHoldsWhatTheMicrophoneHeard)
     QTemporaryDir dir;
     const QString tone = dir.filePath("tone.wav");
     ASSERT_EQ(test::runProcess("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", tone, "synth", "1.5", "sine", "1000", "vol", "0.5"}).exitCode, 0);
-    AudioRecorderService service(dir.path());
+    AudioRecorderService service(test::privateFolder(dir.path()));
     const auto started = run([&](auto done) { service.startRecording(std::nullopt, done); });
     ASSERT_TRUE(started && std::holds_alternative<QString>(*started)) << std::get<AudioRecorderError>(*started).description().toStdString();
     ASSERT_EQ(test::runProcess(QString::fromLocal8Bit(qgetenv("VELMORA_RIG_FEED_MIC")), {tone}).exitCode, 0);
@@ -288,7 +288,7 @@ TEST(AudioRecording, TheMicrophoneTheUserPickedIsTheOneRecorded)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AudioRecorderService service(dir.path());
+        AudioRecorderService service(test::privateFolder(dir.path()));
         const auto started = run([&](auto done) { service.startRecording(c.device, done); });
         ASSERT_TRUE(started && std::holds_alternative<QString>(*started));
         // The second microphone hears 600 Hz, TestMic 1000 Hz, at the same time.
@@ -313,7 +313,7 @@ TEST(AudioRecording, TheMicrophoneTheUserPickedIsTheOneRecorded)
 TEST(AudioRecording, AnUnpluggedDeviceAndARefusingServerAreReportedAsSuch)
 {
     QTemporaryDir dir;
-    AudioRecorderService service(dir.path());
+    AudioRecorderService service(test::privateFolder(dir.path()));
     const AudioInputDevice gone{7, "unplugged_mic", "USB Headset", false, 1};
     EXPECT_EQ(run([&](auto done) { service.startRecording(gone, done); }),
               AudioRecorderService::Result(AudioRecorderError::deviceUnavailable("USB Headset")));
@@ -322,7 +322,7 @@ TEST(AudioRecording, AnUnpluggedDeviceAndARefusingServerAreReportedAsSuch)
     // No server at all is not a refused permission.
     const QByteArray saved = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", ("unix:" + dir.path() + "/no-server").toLocal8Bit());
-    AudioRecorderService noServer(dir.path());
+    AudioRecorderService noServer(test::privateFolder(dir.path()));
     const auto result = run([&](auto done) { noServer.startRecording(std::nullopt, done); });
     EXPECT_EQ(result, AudioRecorderService::Result(AudioRecorderError::noSoundServer()));
     EXPECT_EQ(AudioRecorderError::noSoundServer().description(),
@@ -370,7 +370,7 @@ int threadCount()
 TEST(AudioRecording, AHundredCyclesLeaveNoThreadOrDescriptorBehind)
 {
     QTemporaryDir dir;
-    auto service = std::make_unique<AudioRecorderService>(dir.path());
+    auto service = std::make_unique<AudioRecorderService>(test::privateFolder(dir.path()));
     // The first cycle makes the lasting connection; count from after it.
     ASSERT_TRUE(std::holds_alternative<QString>(*run([&](auto done) { service->startRecording(std::nullopt, done); })));
     ASSERT_TRUE(std::holds_alternative<QString>(*run([&](auto done) { service->stopRecording(done); })));

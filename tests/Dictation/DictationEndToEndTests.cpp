@@ -24,6 +24,7 @@
 #include "TextDelivery/TranscriptionNotificationService.h"
 #include "Platform/Linux/FreedesktopNotifications.h"
 #include "Platform/Linux/MainBundle.h"
+#include "Platform/Linux/WorkFolder.h"
 
 #include "NotificationBus.h"
 #include "TestSupport.h"
@@ -63,16 +64,15 @@ TEST(DictationEndToEnd, SpeakStopAndTheTextIsEverywhereItShouldBe)
     // The tool checks that it was given a real recording, then answers.
     const QString heard = dir.path() + "/heard.wav";
     const QString cli = test::writeScript(dir.path() + "/whisper-cli",
-                                          "while [ $# -gt 0 ]; do case \"$1\" in -f) in=$2;; -of) out=$2;; esac; shift; done\n"
-                                          "[ $(wc -c < \"$in\") -gt 32000 ] || exit 3\n"
-                                          "cp \"$in\" '" + heard.toUtf8() + "'\n"
-                                          "printf 'We ship kubernetis on Friday.' > \"$out.txt\"\n");
+                                          "cat > '" + heard.toUtf8() + "'\n"
+                                          "[ $(wc -c < '" + heard.toUtf8() + "') -gt 32000 ] || exit 3\n"
+                                          "printf 'We ship kubernetis on Friday.'\n");
     test::writeFile(dir.path() + "/model.bin", "model");
 
-    AudioRecorderService recorder(dir.path() + "/recordings");
     QDir().mkpath(dir.path() + "/recordings");
+    AudioRecorderService recorder(test::privateFolder(dir.path() + "/recordings"));
     auto transcriber = std::make_shared<WhisperTranscriber>(
-        dir.path(), [](const WhisperConfiguration&) { return std::optional<QString>(); },
+        [](const WhisperConfiguration&) { return std::optional<QString>(); },
         [] { return std::optional<BundledWhisperRuntime>(); });
     SystemPasteboard clipboard(platform::Selection::clipboard), primary(platform::Selection::primary);
     DirectInserter inserter(clipboard, primary);
@@ -153,7 +153,7 @@ TEST(DictationStack, RealServicesWiredToTheController)
     (void)defaults->setString(PreferenceKeys::cloudFolder, dir.path() + "/Sync");
     QDir().mkpath(dir.path() + "/Sync/Velmora");
     const auto bundle = platform::MainBundle::forExecutable(test::bundleDir() + "/bin/velmora", std::nullopt);
-    DictationStack stack(defaults, dir.path(), test::bundleDir() + "/Resources/sounds", bundle);
+    DictationStack stack(defaults, platform::WorkFolder::at(dir.path()), test::bundleDir() + "/Resources/sounds", bundle);
     DictationController& controller = stack.controller();
 
     // The shipped tool, and the managed model while no other is set.
@@ -258,13 +258,12 @@ TEST(DictationEndToEnd, BrowserSessionsThroughARealHostProcess)
     (void)defaults.setBool(PreferenceKeys::soundEffectsEnabled, false);
     (void)defaults.setBool(PreferenceKeys::notifyOnTranscriptionComplete, false);
     const QString cli = test::writeScript(dir.path() + "/whisper-cli",
-                                          "while [ $# -gt 0 ]; do [ \"$1\" = -of ] && out=$2; shift; done\n"
-                                          "printf 'Grüße aus dem Browser' > \"$out.txt\"\n");
+                                          "printf 'Grüße aus dem Browser'\n");
     test::writeFile(dir.path() + "/model.bin", "model");
     QDir().mkpath(dir.path() + "/recordings");
-    AudioRecorderService recorder(dir.path() + "/recordings");
+    AudioRecorderService recorder(test::privateFolder(dir.path() + "/recordings"));
     auto transcriber = std::make_shared<WhisperTranscriber>(
-        dir.path(), [](const WhisperConfiguration&) { return std::optional<QString>(); },
+        [](const WhisperConfiguration&) { return std::optional<QString>(); },
         [] { return std::optional<BundledWhisperRuntime>(); });
     std::vector<QString> removed;
     DictationServices services;
@@ -345,10 +344,9 @@ TEST(DictationEndToEnd, TheRealWhisperCliOnTheTestModel)
     const auto runtime = BundledWhisperRuntime::current(bundle);
     ASSERT_TRUE(runtime);
     QDir().mkpath(dir.path() + "/recordings");
-    AudioRecorderService recorder(dir.path() + "/recordings");
+    AudioRecorderService recorder(test::privateFolder(dir.path() + "/recordings"));
     const auto shipped = [runtime] { return runtime; };
-    auto transcriber = std::make_shared<WhisperTranscriber>(
-        dir.path(), WhisperTranscriber::defaultVadModelPathResolver(shipped), shipped);
+    auto transcriber = std::make_shared<WhisperTranscriber>(WhisperTranscriber::defaultVadModelPathResolver(shipped), shipped);
     int removed = 0;
     DictationServices services;
     services.defaults = &defaults;
@@ -402,12 +400,14 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
 
     // The tool notes the length of each input and its prompt, and answers "Part N.".
     const QString runs = dir.path() + "/runs.txt";
+    const QString argv = dir.path() + "/argv.txt";
     const QString cli = test::writeScript(
         dir.path() + "/whisper-cli",
-        "while [ $# -gt 0 ]; do case \"$1\" in -f) in=$2;; -of) out=$2;; --prompt) prompt=$2;; esac; shift; done\n"
-        "[ -n \"$out\" ] || exit 0\n"
-        "printf '%s|%s\\n' \"$(wc -c < \"$in\")\" \"$prompt\" >> '" + runs.toUtf8() + "'\n"
-        "printf 'Part %s.' \"$(wc -l < '" + runs.toUtf8() + "')\" > \"$out.txt\"\n");
+        "printf '%s\\n' \"$@\" >> '" + argv.toUtf8() + "'\n"
+        "while [ $# -gt 0 ]; do case \"$1\" in -of) out=$2;; esac; shift; done\n"
+        "[ \"$out\" = - ] || exit 0\n"
+        "printf '%s|%s\\n' \"$(wc -c)\" \"$VELMORA_PROMPT\" >> '" + runs.toUtf8() + "'\n"
+        "printf 'Part %s.' \"$(wc -l < '" + runs.toUtf8() + "')\"\n");
     test::writeFile(dir.path() + "/model.bin", "model");
     const auto lines = [&] { return QString::fromUtf8(test::readFile(runs)).split('\n', Qt::SkipEmptyParts); };
 
@@ -419,10 +419,10 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
         (void)defaults.setBool(PreferenceKeys::soundEffectsEnabled, false);
         (void)defaults.setBool(PreferenceKeys::autoClearTranscript, false);
         const QString recordings = dir.path() + (whileSpeaking ? "/on" : "/off");
-        QDir().mkpath(recordings + "/private");
-        AudioRecorderService recorder(recordings);
+        QDir().mkpath(recordings);
+        AudioRecorderService recorder(test::privateFolder(recordings));
         auto transcriber = std::make_shared<WhisperTranscriber>(
-            recordings + "/private", [](const WhisperConfiguration&) { return std::optional<QString>(); },
+            [](const WhisperConfiguration&) { return std::optional<QString>(); },
             [] { return std::optional<BundledWhisperRuntime>(); });
         DictationServices services;
         services.defaults = &defaults;
@@ -475,8 +475,10 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
             for (const QString& line : done)
                 longest = std::max(longest, line.section('|', 0, 0).toLongLong());
             EXPECT_LT(longest, 28 * 32000 + 1000);
-            EXPECT_TRUE(QDir(recordings + "/private").entryList({"velmora-*.wav"}, QDir::Files).isEmpty())
-                << "every part's file is gone";
+            // What the user said and the terms are in no command line, where any local user could read them.
+            const QString commandLines = QString::fromUtf8(test::readFile(argv));
+            for (const QString& word : {"Kubernetes", "Part"})
+                EXPECT_FALSE(commandLines.contains(word)) << commandLines.toStdString();
         } else {
             EXPECT_EQ(runsWhileSpeaking, 0);
             ASSERT_EQ(done.size(), 1) << "one run on the whole recording";

@@ -258,53 +258,43 @@ TEST_F(PartTranscriptionTest, ACancelStopsTheRunningPartAndNothingComesBack)
     EXPECT_EQ(runs.count(), 1u);
 }
 
-TEST(PartRunner, APartsFileIsGoneAfterItsRunWhetherItEndsOrIsCancelled)
+// A part reaches the tool as a file in memory on its standard input: it has no name in any
+// folder that someone could swap or read, and nothing is left behind, however the run ends.
+TEST(PartRunner, APartReachesTheToolInMemoryWhetherItsRunEndsOrIsCancelled)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    // whisper-cli's stand-in: sleeps until it is stopped, or answers at once.
-    const QString tool = folder.filePath(QStringLiteral("whisper-cli"));
-    {
-        QFile script(tool);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n"
-                     "while [ $# -gt 0 ]; do case $1 in -of) out=$2; shift;; -f) in=$2; shift;; esac; shift; done\n"
-                     "cp \"$in\" \"$(dirname \"$out\")/seen.wav\"\n"
-                     "[ -e \"$(dirname \"$out\")/sleep\" ] && exec sleep 30\n"
-                     "echo ' heard' > \"$out.txt\"\n");
-        script.close();
-        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QFile model(folder.filePath(QStringLiteral("model.bin")));
-    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
-    model.write("model");
-    model.close();
-    const QString output = folder.filePath(QStringLiteral("private"));
-    ASSERT_TRUE(QDir().mkpath(output));
-    auto transcriber = std::make_shared<WhisperTranscriber>(output, WhisperTranscriber::VadModelPathResolver{},
+    // whisper-cli's stand-in: notes what its input is, keeps it, then sleeps until stopped or answers.
+    const QString tool = test::writeScript(folder.filePath(QStringLiteral("whisper-cli")),
+                                           "dir=$(dirname \"$0\")\n"
+                                           "readlink /proc/$$/fd/0 > \"$dir/input\"\n"
+                                           "cat > \"$dir/seen.wav\"\n"
+                                           "[ -e \"$dir/sleep\" ] && exec sleep 30\n"
+                                           "echo ' heard'\n");
+    const QString model = folder.filePath(QStringLiteral("model.bin"));
+    test::writeFile(model, "model");
+    auto transcriber = std::make_shared<WhisperTranscriber>(WhisperTranscriber::VadModelPathResolver{},
                                                             [] { return std::optional<BundledWhisperRuntime>(); });
     const PartRunner run = defaultPartRunner(transcriber);
     PartRequest request;
     request.samples = speech(2);
-    request.configuration = WhisperConfiguration{tool, model.fileName(), QStringLiteral("en")};
-    const auto leftovers = [&] {
-        return QDir(output).entryList({QStringLiteral("velmora-*.wav")}, QDir::Files);
-    };
+    request.configuration = WhisperConfiguration{tool, model, QStringLiteral("en")};
 
     const TranscriptionResult answered = run(request, std::make_shared<RunCancellation>());
     EXPECT_EQ(textOf(answered), QStringLiteral("heard"));
-    EXPECT_EQ(leftovers(), QStringList());
-    // The tool got the part's own samples.
-    EXPECT_EQ(QFileInfo(output + QStringLiteral("/seen.wav")).size(), qint64(request.samples.size() * 2 + 44));
+    // The tool got the part's own samples, from a file with no folder.
+    EXPECT_EQ(QFileInfo(folder.filePath(QStringLiteral("seen.wav"))).size(), qint64(request.samples.size() * 2 + 44));
+    EXPECT_TRUE(test::readFile(folder.filePath(QStringLiteral("input"))).startsWith("/memfd:velmora-part"))
+        << test::readFile(folder.filePath(QStringLiteral("input"))).toStdString();
 
-    QFile(output + QStringLiteral("/sleep")).open(QIODevice::WriteOnly);
+    test::writeFile(folder.filePath(QStringLiteral("sleep")), "");
+    QFile::remove(folder.filePath(QStringLiteral("seen.wav")));
     auto cancellation = std::make_shared<RunCancellation>();
     std::optional<TranscriptionResult> stopped;
     std::thread worker([&] { stopped = run(request, cancellation); });
-    ASSERT_TRUE(test::waitUntil([&] { return !leftovers().isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(folder.filePath(QStringLiteral("seen.wav"))).size() > 44; }));
     cancellation->cancel();
     worker.join();
     ASSERT_TRUE(stopped);
     EXPECT_TRUE(std::holds_alternative<WhisperTranscriberError>(*stopped));
-    EXPECT_EQ(leftovers(), QStringList());
 }

@@ -21,9 +21,15 @@ protected:
     void SetUp() override
     {
         saved = qgetenv("TMPDIR");
+        savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("TMPDIR", base.path().toLocal8Bit());
+        qunsetenv("XDG_RUNTIME_DIR");
     }
-    void TearDown() override { qputenv("TMPDIR", saved); }
+    void TearDown() override
+    {
+        qputenv("TMPDIR", saved);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    }
     QString expected() const { return base.path() + QStringLiteral("/velmora-%1").arg(::getuid()); }
     static mode_t modeOf(const QString& path)
     {
@@ -34,6 +40,7 @@ protected:
 
     QTemporaryDir base;
     QByteArray saved;
+    QByteArray savedRuntime;
 };
 
 TEST_F(PrivateTemporaryFolderTest, IsCreatedPrivateAndRepairedWhenTooOpen)

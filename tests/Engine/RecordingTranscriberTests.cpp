@@ -17,29 +17,30 @@ using namespace velmora;
 namespace {
 
 struct ToolRig {
-    QTemporaryDir tools, output;
+    QTemporaryDir tools;
     QString model = tools.path() + "/model.bin";
     QString audio = tools.path() + "/velmora-rec.wav";
     QString arguments = tools.path() + "/arguments";
+    QString prompt = tools.path() + "/prompt";
 
     ToolRig()
     {
         test::writeFile(model, "model");
         test::writeFile(audio, "RIFF");
     }
-    // whisper-cli that writes `text` after -of and notes its arguments.
+    // whisper-cli that answers `text` and notes its arguments and the prompt it was given.
     WhisperConfiguration answering(const QByteArray& text)
     {
         const QString cli = test::writeScript(tools.path() + "/whisper-cli",
                                               "printf '%s\\n' \"$@\" > '" + arguments.toUtf8() + "'\n"
-                                              "while [ $# -gt 0 ]; do [ \"$1\" = -of ] && out=$2; shift; done\n"
-                                              "printf '" + text + "' > \"$out.txt\"\n");
+                                              "printf '%s' \"$VELMORA_PROMPT\" > '" + prompt.toUtf8() + "'\n"
+                                              "printf '" + text + "'\n");
         return {cli, model, "en"};
     }
     RecordingTranscriber producer()
     {
         auto transcriber = std::make_shared<WhisperTranscriber>(
-            output.path(), [this](const WhisperConfiguration&) { return std::optional<QString>(tools.path() + "/vad.bin"); },
+            [this](const WhisperConfiguration&) { return std::optional<QString>(tools.path() + "/vad.bin"); },
             [] { return std::optional<BundledWhisperRuntime>(); });
         return defaultRecordingTranscriber(transcriber);
     }
@@ -70,8 +71,9 @@ TEST(RecordingTranscriber, PromptsAndTakesAnEchoAsSilence)
         ASSERT_TRUE(std::holds_alternative<QString>(result)) << c.name;
         EXPECT_EQ(std::get<QString>(result), c.expected) << c.name;
         const QStringList arguments = QString::fromUtf8(test::readFile(rig.arguments)).split('\n');
-        EXPECT_TRUE(arguments.contains("--prompt")) << c.name;
-        EXPECT_EQ(arguments.value(arguments.indexOf("--prompt") + 1), "Kubernetes, Velmora.") << c.name;
+        EXPECT_EQ(arguments.value(arguments.indexOf("--prompt-env") + 1), "VELMORA_PROMPT") << c.name;
+        EXPECT_EQ(test::readFile(rig.prompt), "Kubernetes, Velmora.") << c.name;
+        EXPECT_FALSE(arguments.join(' ').contains("Kubernetes")) << c.name;
         EXPECT_TRUE(arguments.contains("--vad")) << c.name << ": voice-activity detection is asked for";
     }
 }
@@ -93,11 +95,10 @@ TEST(RecordingTranscriber, ACancelStopsItsOwnRunWhetherItHasStartedOrNot)
     const QString started = rig.tools.path() + "/started";
     const QString cli = test::writeScript(rig.tools.path() + "/slow-cli",
                                           "echo x >> '" + started.toUtf8() + "'\n"
-                                          "while [ $# -gt 0 ]; do [ \"$1\" = -of ] && out=$2; shift; done\n"
                                           // a shell waits out a foreground child before its TERM
                                           "sleep 3 >/dev/null 2>&1 & p=$!\n"
                                           "trap 'kill $p; exit 143' TERM\n"
-                                          "wait $p; printf 'finished' > \"$out.txt\"\n");
+                                          "wait $p; printf 'finished'\n");
     const WhisperConfiguration slow{cli, rig.model, "en"};
     const auto produce = rig.producer();
 

@@ -173,10 +173,9 @@ TEST_F(VadModel, WhisperCliFindsTheWordsAndNothingInSilenceOrNoise)
 
 TEST_F(VadModel, TheTranscriberRunsTheBundledModelAndSilenceGivesNoText)
 {
-    QTemporaryDir output;
     const auto shipped = runtime;
     const auto lookup = [shipped] { return shipped; };
-    WhisperTranscriber transcriber(output.path(), WhisperTranscriber::defaultVadModelPathResolver(lookup), lookup);
+    WhisperTranscriber transcriber(WhisperTranscriber::defaultVadModelPathResolver(lookup), lookup);
     const WhisperConfiguration configuration{runtime->executablePath, test::testModel(), QStringLiteral("en")};
     // The test model invents text for anything it is given; with VAD it is given nothing.
     const auto result = transcriber.transcribe(path("silence.wav"), configuration, std::nullopt, true);

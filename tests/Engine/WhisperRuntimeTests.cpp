@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace velmora;
 
 namespace {
@@ -63,19 +66,42 @@ TEST_F(WhisperRuntimeTest, TranscribesAWavToATextFileWithAndWithoutAPrompt)
     }
 }
 
+// The shipped tool reads the recording on its standard input and writes the text to its
+// standard output; the prompt reaches it through its environment, never its command line,
+// which any local user can read.
 TEST_F(WhisperRuntimeTest, TheTranscriberRunsTheShippedCliToTheEnd)
 {
     const auto shipped = runtime;
-    WhisperTranscriber transcriber(dir.path(), {}, [shipped] { return shipped; });
+    WhisperTranscriber transcriber({}, [shipped] { return shipped; });
     const WhisperConfiguration configuration{QStringLiteral("/elsewhere/whisper-cli"), model(), QStringLiteral("en")};
     const std::optional<QString> prompts[] = {std::nullopt, QStringLiteral("Kubernetes, kubectl, \"Velmora\"")};
     for (const auto& prompt : prompts) {
+        std::atomic<bool> running = true;
+        QByteArrayList commandLines, environments;
+        std::thread sampler([&] {
+            while (running) {
+                for (const int child : test::childProcesses()) {
+                    commandLines << test::readFile(QStringLiteral("/proc/%1/cmdline").arg(child));
+                    environments << test::readFile(QStringLiteral("/proc/%1/environ").arg(child));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
         // The test model has random weights: it runs to the end, and what it hears means nothing.
         const auto result = transcriber.transcribe(wav(), configuration, prompt, true);
+        running = false;
+        sampler.join();
         ASSERT_TRUE(std::holds_alternative<QString>(result))
             << std::get<WhisperTranscriberError>(result).description().toStdString();
+        ASSERT_FALSE(commandLines.isEmpty()) << "the tool was seen running";
+        for (const QByteArray& line : commandLines)
+            EXPECT_FALSE(line.contains("Kubernetes")) << line.toStdString();
+        if (prompt) {
+            EXPECT_TRUE(std::any_of(environments.begin(), environments.end(),
+                                    [](const QByteArray& e) { return e.contains("VELMORA_PROMPT=Kubernetes"); }));
+        }
     }
-    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("velmora-output-*")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral("velmora-")).isEmpty());
     EXPECT_TRUE(test::childProcesses().isEmpty());
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <future>
@@ -42,8 +43,6 @@ protected:
     {
         EXPECT_TRUE(test::childProcesses().isEmpty()) << "a child process was left behind";
         EXPECT_EQ(test::openDescriptorCount(), descriptorsBefore) << "a descriptor leaked";
-        EXPECT_TRUE(QDir(output.path()).entryList({QStringLiteral("velmora-output-*")}, QDir::Files).isEmpty())
-            << "an output file was left behind";
     }
 
     QString model() const { return tools.path() + QStringLiteral("/model.bin"); }
@@ -58,7 +57,7 @@ protected:
     }
     WhisperTranscriber transcriber(WhisperTranscriber::VadModelPathResolver resolver = {}) const
     {
-        return WhisperTranscriber(output.path(), resolver ? resolver : [](const WhisperConfiguration&) {
+        return WhisperTranscriber(resolver ? resolver : [](const WhisperConfiguration&) {
             return std::optional<QString>();
         }, [] { return std::optional<BundledWhisperRuntime>(); });
     }
@@ -75,42 +74,33 @@ protected:
     QString startedMarker() const { return tools.path() + QStringLiteral("/started"); }
     QString slowTool() const { return tool("slow", "touch '" + startedMarker().toUtf8() + "'\nexec sleep 30\n"); }
 
-    // Writes the text after -of, as whisper-cli does.
-    static QByteArray writesTranscript(const QByteArray& text)
-    {
-        return "while [ $# -gt 0 ]; do [ \"$1\" = -of ] && out=$2; shift; done\nprintf '" + text + "' > \"$out.txt\"\n";
-    }
+    // Writes the text to its standard output, as whisper-cli does with "-of -".
+    static QByteArray writesTranscript(const QByteArray& text) { return "printf '" + text + "'\n"; }
 
     QTemporaryDir tools;
-    QTemporaryDir output;
     int descriptorsBefore = 0;
 };
 
 TEST(WhisperTranscriberArguments, FollowTheToolsCommandLine)
 {
     const WhisperConfiguration configuration{QStringLiteral("/cli"), QStringLiteral("/m.bin"), QStringLiteral("auto")};
-    const QStringList base{"-m", "/m.bin", "-f", "/a.wav", "-l", "auto", "-otxt", "-of", "/o/base", "-np", "-nt"};
+    // Audio in on standard input, text out on standard output: no path of ours in the command line.
+    const QStringList base{"-m", "/m.bin", "-f", "-", "-l", "auto", "-otxt", "-of", "-", "-np", "-nt"};
     struct Case {
         const char* name;
-        std::optional<QString> prompt;
+        bool prompt;
         std::optional<QString> vad;
         QStringList tail;
     };
     const Case cases[] = {
-        {"plain", std::nullopt, std::nullopt, {}},
-        {"empty prompt adds nothing", QString(), std::nullopt, {}},
-        {"prompt is one argument as is", QStringLiteral("-Kube \"ctl\" a b"), std::nullopt,
-         {"--prompt", "-Kube \"ctl\" a b"}},
-        {"vad after the prompt", QStringLiteral("p"), QStringLiteral("/vad.bin"),
-         {"--prompt", "p", "--vad", "--vad-model", "/vad.bin", "--vad-speech-pad-ms", "200",
+        {"plain", false, std::nullopt, {}},
+        {"the prompt by the name of its variable", true, std::nullopt, {"--prompt-env", "VELMORA_PROMPT"}},
+        {"vad after the prompt", true, QStringLiteral("/vad.bin"),
+         {"--prompt-env", "VELMORA_PROMPT", "--vad", "--vad-model", "/vad.bin", "--vad-speech-pad-ms", "200",
           "--vad-min-silence-duration-ms", "500"}},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(WhisperTranscriber::arguments(QStringLiteral("/a.wav"), configuration, QStringLiteral("/o/base"),
-                                                c.prompt, c.vad),
-                  base + c.tail)
-            << c.name;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(WhisperTranscriber::arguments(configuration, c.prompt, c.vad), base + c.tail) << c.name;
 }
 
 TEST(WhisperTranscriberArguments, VadOnlyWithTheShippedCliAndAnExistingModel)
@@ -180,28 +170,31 @@ TEST_F(WhisperTranscriberTest, ReturnsTheTrimmedTranscript)
     EXPECT_TRUE(QFile::exists(audio())) << "the recording belongs to its owner";
 }
 
-// The tool's text output is this user's alone from the moment it exists, and an empty text is
-// no speech rather than a missing file.
-TEST_F(WhisperTranscriberTest, TheTextOutputIsPrivateAndMayBeEmpty)
+// The recording is opened here and given as the tool's standard input, never through a link
+// or a pipe put at its name; the tool writes its text to a pipe of ours, and an empty text is
+// no speech.
+TEST_F(WhisperTranscriberTest, TheToolReadsTheOpenedRecordingAndAnEmptyTextIsNoSpeech)
 {
-    const QString modes = tools.path() + QStringLiteral("/modes");
-    const QString cli = tool("cli", "while [ $# -gt 0 ]; do [ \"$1\" = -of ] && out=$2; shift; done\n"
-                                    ": > \"$out.txt\"\nstat -c %a \"$out.txt\" > '" + modes.toUtf8() + "'\n");
+    const QString marker = tools.path() + QStringLiteral("/ran");
+    const QString cli = tool("cli", "touch '" + marker.toUtf8() + "'\n");
     const auto result = transcriber().transcribe(audio(), configuration(cli), std::nullopt, false);
     ASSERT_TRUE(std::holds_alternative<QString>(result)) << std::get<WhisperTranscriberError>(result).description().toStdString();
     EXPECT_EQ(std::get<QString>(result), QString());
-    EXPECT_EQ(test::readFile(modes).trimmed(), "600");
-    EXPECT_TRUE(QDir(output.path()).entryList({"velmora-output-*"}, QDir::Files).isEmpty()) << "removed after reading";
+    ASSERT_TRUE(QFile::remove(marker));
 
-    // No folder at all: the tool is not started, and nothing is written where Velmora was started.
-    const QString marker = tools.path() + QStringLiteral("/ran");
-    WhisperTranscriber homeless(QString(), [](const WhisperConfiguration&) { return std::optional<QString>(); },
-                                [] { return std::optional<BundledWhisperRuntime>(); });
-    const auto refused = homeless.transcribe(audio(), configuration(tool("cli2", "touch '" + marker.toUtf8() + "'\n")),
-                                             std::nullopt, false);
-    ASSERT_TRUE(std::holds_alternative<WhisperTranscriberError>(refused));
-    EXPECT_EQ(std::get<WhisperTranscriberError>(refused).kind(), WhisperTranscriberError::Kind::startFailed);
-    EXPECT_FALSE(QFile::exists(marker));
+    const QString target = tools.path() + QStringLiteral("/elsewhere.wav");
+    writeFile(target, "RIFF");
+    const QString link = tools.path() + QStringLiteral("/link.wav");
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString fifo = tools.path() + QStringLiteral("/fifo.wav");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& planted : {link, fifo}) {
+        SCOPED_TRACE(planted.toStdString());
+        const auto refused = transcriber().transcribe(planted, configuration(cli), std::nullopt, false);
+        ASSERT_TRUE(std::holds_alternative<WhisperTranscriberError>(refused));
+        EXPECT_EQ(std::get<WhisperTranscriberError>(refused).kind(), WhisperTranscriberError::Kind::startFailed);
+        EXPECT_FALSE(QFile::exists(marker)) << "the tool never ran";
+    }
 }
 
 TEST_F(WhisperTranscriberTest, FailuresCarryTheirTexts)
@@ -218,16 +211,21 @@ TEST_F(WhisperTranscriberTest, FailuresCarryTheirTexts)
         {"undecodable standard error", "printf '\\377\\376' >&2\nexit 4\n",
          WhisperTranscriberError::processFailure("whisper-cli exited with status 4.")},
         {"killed by a signal", "kill -KILL $$\n", WhisperTranscriberError::processFailure("whisper-cli exited with status 9.")},
-        {"no output file", "exit 0\n", WhisperTranscriberError::outputMissing()},
+        {"a recording that is not there", "exit 0\n", WhisperTranscriberError::startFailed("")},
     };
     for (const auto& c : cases) {
         const QString cli = tool("cli", c.body);
-        auto result = transcriber().transcribe(audio(), configuration(cli), std::nullopt, false);
+        const bool missing = c.expected.kind() == WhisperTranscriberError::Kind::startFailed;
+        auto result = transcriber().transcribe(missing ? audio() + ".gone" : audio(), configuration(cli), std::nullopt, false);
         ASSERT_TRUE(std::holds_alternative<WhisperTranscriberError>(result)) << c.name;
-        EXPECT_EQ(std::get<WhisperTranscriberError>(result), c.expected) << c.name;
+        if (missing) {
+            EXPECT_EQ(std::get<WhisperTranscriberError>(result).description(),
+                      "whisper-cli could not be started: the recording cannot be read: No such file or directory")
+                << c.name;
+        } else {
+            EXPECT_EQ(std::get<WhisperTranscriberError>(result), c.expected) << c.name;
+        }
     }
-    EXPECT_EQ(WhisperTranscriberError::outputMissing().description(),
-              QStringLiteral("The transcription finished without a text output file."));
 }
 
 TEST_F(WhisperTranscriberTest, MissingToolOrModelIsReportedBeforeAnythingStarts)
@@ -264,8 +262,10 @@ TEST_F(WhisperTranscriberTest, ArgumentsArriveAsGivenAndNoDescriptorIsInherited)
 {
     const QString args = tools.path() + QStringLiteral("/args");
     const QString fds = tools.path() + QStringLiteral("/fds");
+    const QString given = tools.path() + QStringLiteral("/prompt");
     const QString cli = tool("cli", "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + args.toUtf8()
-                                        + "'\nexec ls -l /proc/self/fd/ > '" + fds.toUtf8() + "'\n");
+                                        + "'\nprintf '%s' \"$VELMORA_PROMPT\" > '" + given.toUtf8()
+                                        + "'\nls -l /proc/$$/fd/ > '" + fds.toUtf8() + "'\n");
     // A descriptor the application holds without close-on-exec must stay with it.
     const int leaky = ::open("/dev/zero", O_RDONLY);
     ASSERT_GE(leaky, 0);
@@ -278,13 +278,16 @@ TEST_F(WhisperTranscriberTest, ArgumentsArriveAsGivenAndNoDescriptorIsInherited)
 
     const QList<QByteArray> received = readFile(args).split('\0');
     ASSERT_GE(received.size(), 14);
-    EXPECT_EQ(received.at(11), "--prompt");
-    EXPECT_EQ(QString::fromUtf8(received.at(12)), prompt);
+    EXPECT_EQ(received.at(11), "--prompt-env");
+    EXPECT_EQ(received.at(12), "VELMORA_PROMPT");
     EXPECT_EQ(received.at(15), "/vad model.bin");
+    EXPECT_EQ(QString::fromUtf8(readFile(given)), prompt) << "the prompt, through the environment";
+    EXPECT_FALSE(readFile(args).contains("quoted")) << "and never in the command line";
 
     const QByteArray listing = readFile(fds);
     EXPECT_FALSE(listing.contains("/dev/zero")) << listing.toStdString();
-    EXPECT_TRUE(listing.contains("0 -> /dev/null")) << "standard input is never the application's";
+    EXPECT_TRUE(listing.contains(("0 -> " + audio()).toUtf8())) << "standard input is the recording";
+    EXPECT_TRUE(listing.contains("1 -> pipe:")) << "the text comes back on a pipe";
 }
 
 TEST_F(WhisperTranscriberTest, CancellingStopsTheRunningToolAndLeavesTheTranscriberUsable)
@@ -326,22 +329,6 @@ TEST_F(WhisperTranscriberTest, AChattyToolCannotBlockOnAFullPipe)
     const QString cli = tool("cli", "head -c 2097152 /dev/zero | tr '\\0' x >&2\nexit 3\n");
     const auto result = transcriber().transcribe(audio(), configuration(cli), std::nullopt, false);
     EXPECT_EQ(std::get<WhisperTranscriberError>(result).payload().size(), 2097152);
-}
-
-TEST(WhisperTranscriberCleanUp, RemovesOnlyLeftoversOfEarlierRuns)
-{
-    QTemporaryDir dir;
-    const QStringList stale{"velmora-output-ABC.txt", "velmora-1234.wav", "velmora-warmup-x.wav"};
-    const QStringList kept{"velmora-output-ABC.log", "notes.wav", "velmora-output-x.txt.bak", "vocabulary.json"};
-    for (const QString& name : stale + kept)
-        writeFile(dir.filePath(name), "x");
-    WhisperTranscriber::removeStaleTemporaryFiles(dir.path());
-    QStringList left = QDir(dir.path()).entryList(QDir::Files);
-    QStringList expected = kept;
-    left.sort();
-    expected.sort();
-    EXPECT_EQ(left, expected);
-    WhisperTranscriber::removeStaleTemporaryFiles(dir.path() + QStringLiteral("/missing"));
 }
 
 } // namespace

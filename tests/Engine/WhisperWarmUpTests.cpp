@@ -69,10 +69,9 @@ class WhisperWarmUpTest : public ::testing::Test {
 protected:
     QString model() const { return dir.path() + QStringLiteral("/model.bin"); }
     QString runs() const { return dir.path() + QStringLiteral("/runs"); }
-    QString temporary() const { return dir.path() + QStringLiteral("/tmp"); }
     std::shared_ptr<WhisperTranscriber> transcriber() const
     {
-        return std::make_shared<WhisperTranscriber>(temporary(), [](const WhisperConfiguration&) {
+        return std::make_shared<WhisperTranscriber>([](const WhisperConfiguration&) {
             return std::optional<QString>();
         }, [] { return std::optional<BundledWhisperRuntime>(); });
     }
@@ -81,14 +80,9 @@ protected:
     {
         return test::writeScript(dir.path() + QStringLiteral("/cli"),
                                  "echo run >> '" + runs().toUtf8() + "'\n"
-                                 "while [ $# -gt 0 ]; do case \"$1\" in -of) out=$2;; -f) wav=$2;; esac; shift; done\n"
-                                 "[ $(stat -c %s \"$wav\") = 32044 ] || exit 7\n" + extra +
-                                 "printf '' > \"$out.txt\"\n");
+                                 "[ $(wc -c) = 32044 ] || exit 7\n" + extra);
     }
     int runCount() const { return int(readFile(runs()).count("run")); }
-    QStringList leftovers() const { return QDir(temporary()).entryList(QDir::Files); }
-
-    void SetUp() override { QDir().mkpath(temporary()); }
 
     QTemporaryDir dir;
     WarmUpLog log;
@@ -96,7 +90,7 @@ protected:
 
 TEST_F(WhisperWarmUpTest, RunsOnceAndOnlyWhenTheModelExists)
 {
-    WhisperWarmUp warmUp(temporary(), transcriber());
+    WhisperWarmUp warmUp(transcriber());
     const WhisperConfiguration configuration{countingTool(), model(), QStringLiteral("auto")};
     EXPECT_FALSE(warmUp.startOnce(configuration));
     EXPECT_TRUE(WarmUpLog::lines().contains(QStringLiteral("skipped: model file missing")));
@@ -108,7 +102,6 @@ TEST_F(WhisperWarmUpTest, RunsOnceAndOnlyWhenTheModelExists)
     first->waitForFinished();
     EXPECT_EQ(first->result(), WhisperWarmUp::Outcome::finished);
     EXPECT_EQ(runCount(), 1);
-    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
     const QStringList lines = WarmUpLog::lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
         return QRegularExpression(QStringLiteral("^finished in \\d+ ms$")).match(line).hasMatch();
@@ -118,14 +111,13 @@ TEST_F(WhisperWarmUpTest, RunsOnceAndOnlyWhenTheModelExists)
 TEST_F(WhisperWarmUpTest, CancelBeforeTheToolStartsEndsAsCanceled)
 {
     writeFile(model(), "model");
-    WhisperWarmUp warmUp(temporary(), transcriber());
+    WhisperWarmUp warmUp(transcriber());
     warmUp.cancel();
     auto run = warmUp.startOnce({countingTool(), model(), QStringLiteral("auto")});
     ASSERT_TRUE(run);
     run->waitForFinished();
     EXPECT_EQ(run->result(), WhisperWarmUp::Outcome::canceled);
     EXPECT_EQ(runCount(), 0);
-    EXPECT_TRUE(leftovers().isEmpty());
     const QStringList lines = WarmUpLog::lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.startsWith("canceled after "); }));
 }
@@ -134,14 +126,13 @@ TEST_F(WhisperWarmUpTest, CancelWhileTheToolRunsStopsItAndLogsTheFailure)
 {
     writeFile(model(), "model");
     const QString started = dir.path() + QStringLiteral("/started");
-    WhisperWarmUp warmUp(temporary(), transcriber());
+    WhisperWarmUp warmUp(transcriber());
     auto run = warmUp.startOnce({countingTool("touch '" + started.toUtf8() + "'\nexec sleep 30\n"), model(), "auto"});
     ASSERT_TRUE(run);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(started); }, std::chrono::seconds(10)));
     warmUp.cancel();
     run->waitForFinished();
     EXPECT_EQ(run->result(), WhisperWarmUp::Outcome::failed);
-    EXPECT_TRUE(leftovers().isEmpty());
     const QStringList lines = WarmUpLog::lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
         return QRegularExpression(QStringLiteral("^failed after \\d+ ms: whisper-cli exited with status 15\\.$")).match(line).hasMatch();

@@ -123,7 +123,7 @@ TEST(AppDelegate, LaunchesInOrderAndHandsEarlyLaunchesOverOnceInTheirOrder)
     sorted.sort();
     EXPECT_EQ(sorted, (QStringList{"activationHandler", "browserBridge", "commandMenu", "installMenuBar", "launchAtLogin",
                                    "prepareModel", "refreshNotificationAuthorization", "removeLegacyActivationLog",
-                                   "removeStaleTemporaryFiles", "restoreRuntime", "setupGlobalHotKey", "startUpdater",
+                                   "removeUpdateLeftovers", "restoreRuntime", "setupGlobalHotKey", "startUpdater",
                                    "startWarmUp"}));
     const struct {
         const char* first;
@@ -132,8 +132,7 @@ TEST(AppDelegate, LaunchesInOrderAndHandsEarlyLaunchesOverOnceInTheirOrder)
     } needs[] = {
         {"restoreRuntime", "startWarmUp", "the warm-up runs the restored speech tool"},
         {"prepareModel", "startWarmUp", "the warm-up waits for the model the check found ready"},
-        {"removeStaleTemporaryFiles", "startWarmUp", "the clean-up would take the warm-up's own files"},
-        {"startUpdater", "removeStaleTemporaryFiles", "the updater, started once leftovers are gone, is wired first"},
+        {"startUpdater", "removeUpdateLeftovers", "the updater, started once leftovers are gone, is wired first"},
         {"installMenuBar", "activationHandler", "a second launch may open the popover"},
         {"setupGlobalHotKey", "activationHandler", "a second launch is answered by a whole application"},
         {"browserBridge", "activationHandler", "a second launch is answered by a whole application"},

@@ -326,8 +326,7 @@ TEST_F(Desktop, AUsersDay)
     EXPECT_TRUE(QFileInfo::exists(socket)) << "browser integration is on";
     launchAgain({"--toggle"});
     ASSERT_TRUE(test::waitUntil([] { return count("startRequested", "commandLine") == 2 && count("started") == 4; }, 10s));
-    const QString temporary = env("TMPDIR") + QString("/velmora-%1").arg(::getuid());
-    EXPECT_FALSE(QDir(temporary).entryList({"velmora-*"}, QDir::Files).isEmpty()) << "a recording is being written";
+    EXPECT_FALSE(test::recordingFiles().isEmpty()) << "a recording is being written";
     launchAgain({"--show"});
     ASSERT_TRUE(test::waitUntil([] { return popover().has_value(); }, 5s));
     xdotool({"key", "ctrl+q"});
@@ -336,7 +335,7 @@ TEST_F(Desktop, AUsersDay)
     EXPECT_EQ(velmora->exitCode(), 0);
     EXPECT_TRUE(output(velmora).contains("quit requested by the Quit command"));
     EXPECT_FALSE(QFileInfo::exists(socket)) << "the bridge socket is removed";
-    EXPECT_EQ(QDir(temporary).entryList({"velmora-*"}, QDir::Files), QStringList()) << "no recording is left";
+    EXPECT_EQ(test::recordingFiles(), QStringList()) << "no recording is left";
     const auto tools = test::runProcess("pgrep", {"-f", bundle().root});
     EXPECT_TRUE(tools.standardOutput.isEmpty()) << "no child process is left: " << tools.standardOutput.toStdString();
 }
@@ -456,8 +455,7 @@ TEST_F(Desktop, QuittingEndsARunningTranscriptionAndSigtermTakesTheSameRoad)
     EXPECT_TRUE(output(velmora).contains("quit requested by signal 15"));
     EXPECT_TRUE(test::waitUntil([] { return test::runProcess("pgrep", {"-f", "sleep 600"}).standardOutput.isEmpty(); }, 5s))
         << "the tool was stopped";
-    const QString temporary = env("TMPDIR") + QString("/velmora-%1").arg(::getuid());
-    EXPECT_EQ(QDir(temporary).entryList({"velmora-*"}, QDir::Files), QStringList());
+    EXPECT_EQ(test::recordingFiles(), QStringList());
 }
 
 TEST_F(Desktop, QuittingEndsTheLiveTool)
@@ -664,8 +662,8 @@ TEST_F(Desktop, TheCloudVocabularyFromTheFirstDictationOn)
     const auto prompts = [] {
         QStringList found;
         for (const QStringList& run : bundle().runs())
-            if (run.contains("-of") && run.contains("--prompt"))
-                found << run.value(run.indexOf("--prompt") + 1);
+            if (run.contains("-of") && run.contains("--prompt-env"))
+                found << run.last().mid(int(std::strlen("prompt=")));
         return found;
     };
     const auto promptsBefore = prompts().size();

@@ -151,7 +151,6 @@ protected:
 TEST_F(UpdateEndToEnd, KilledAtEachStepLeavesTheCopyAsItWasAndTheNextStartInstalls)
 {
     const QByteArray before = listing(installed);
-    const QString recordings = env("TMPDIR") + QString("/velmora-%1").arg(::getuid());
     struct Step {
         const char* name;
         std::function<void()> arrange;
@@ -211,7 +210,6 @@ TEST_F(UpdateEndToEnd, KilledAtEachStepLeavesTheCopyAsItWasAndTheNextStartInstal
         EXPECT_EQ(listing(installed), before);
         EXPECT_FALSE(leftovers().isEmpty()) << "what the step was writing is still there";
         EXPECT_EQ(test::runProcess(executable, {"--dump-runtime"}, environment()).exitCode, 0) << "it still runs";
-        QDir(recordings).removeRecursively();
     }
 
     // The next start removes what was left, offers the update again, and installs it.

@@ -577,7 +577,10 @@ TEST(UpdateInstaller, ReplacesTheRunningCopyAfterItHasQuit)
     finisher.start(stagedBundle + "/bin/velmora",
                    {"--finish-update", QString::number(a.processId()), stagedBundle, bundles.installed});
     ASSERT_TRUE(finisher.waitForStarted(5000));
-    ASSERT_TRUE(test::waitUntil([&] { return waitsForTheOldCopy(finisher); }, 15s));
+    ASSERT_TRUE(test::waitUntil([&] { return waitsForTheOldCopy(finisher); }, 15s))
+        << "finisher " << (finisher.state() == QProcess::Running ? "running" : "ended") << ", exit "
+        << finisher.exitCode() << ", wchan " << test::readFile(QStringLiteral("/proc/%1/wchan").arg(finisher.processId())).toStdString()
+        << ", said " << finisher.readAllStandardError().toStdString() << "; A " << (a.state() == QProcess::Running ? "runs" : "ended");
     EXPECT_EQ(Bundles::versionOf(bundles.installed), "1.0") << "nothing moves while A runs";
     EXPECT_EQ(test::runProcess(executable, {"--quit"}).exitCode, 0);
     ASSERT_TRUE(a.waitForFinished(10000));

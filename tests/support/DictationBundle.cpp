@@ -35,12 +35,12 @@ void DictationBundle::hear(const QString& heard, const QString& gate)
 {
     const auto quoted = [](const QString& text) { return "'" + QString(text).replace('\'', "'\\''").toUtf8() + "'"; };
     writeScript(root + "/Resources/WhisperRuntime/bin/whisper-cli",
-                "printf '%s\\n' \"$@\" -- >> " + quoted(arguments) + "\n"
-                "while [ $# -gt 0 ]; do case \"$1\" in -f) in=$2;; -of) out=$2;; esac; shift; done\n"
-                "[ -n \"$out\" ] || exit 0\n"
-                "[ $(wc -c < \"$in\") -gt 32000 ] || exit 3\n"
+                "printf '%s\\n' \"$@\" \"prompt=$VELMORA_PROMPT\" -- >> " + quoted(arguments) + "\n"
+                "while [ $# -gt 0 ]; do case \"$1\" in -of) out=$2;; esac; shift; done\n"
+                "[ \"$out\" = - ] || exit 0\n"
+                "[ $(wc -c) -gt 32000 ] || exit 3\n"
                 + (gate.isEmpty() ? QByteArray() : "while [ ! -e " + quoted(gate) + " ]; do sleep 0.05; done\n")
-                + "printf '%s' " + quoted(heard) + " > \"$out.txt\"\n");
+                + "printf '%s' " + quoted(heard) + "\n");
 }
 
 QList<QStringList> DictationBundle::runs() const

@@ -15,12 +15,13 @@ namespace velmora::test {
 struct DictationBundle {
     QTemporaryDir dir;
     QString root, executable, model, spoken;
-    QString arguments; // every run's arguments, one a line, each run ending with "--"
+    // every run's arguments, one a line, then "prompt=" and the prompt it found in its environment, then "--"
+    QString arguments;
 
     DictationBundle(const QString& said, const QString& heard);
     // From the next run on, whisper-cli answers this instead; with a `gate`, only once that file exists.
     void hear(const QString& heard, const QString& gate = {});
-    // The arguments of each run so far.
+    // The arguments of each run so far, the prompt line last.
     QList<QStringList> runs() const;
 };
 

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "Platform/Linux/WorkFolder.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -8,6 +10,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -61,6 +65,25 @@ QString writeScript(const QString& path, const QByteArray& body)
 {
     writeFile(path, "#!/bin/sh\n" + body, 0755);
     return path;
+}
+
+std::shared_ptr<platform::WorkFolder> privateFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return platform::WorkFolder::at(path);
+}
+
+QStringList recordingFiles()
+{
+    QStringList found;
+    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    const QString temporary = QString::fromLocal8Bit(qgetenv("TMPDIR"));
+    for (const QString& base : {runtime + "/velmora", (temporary.isEmpty() ? "/tmp" : temporary) + QString("/velmora-%1").arg(::getuid())}) {
+        for (const QString& copy : QDir(base).entryList({"copy-*"}, QDir::Dirs))
+            found << QDir(base + "/" + copy).entryList({"velmora-*"}, QDir::Files);
+    }
+    return found;
 }
 
 QList<int> childProcesses()

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -20,6 +21,10 @@ inline void PrintTo(const QString& text, std::ostream* out)
 inline void PrintTo(const QStringList& list, std::ostream* out)
 {
     *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
+namespace velmora::platform {
+class WorkFolder;
 }
 
 namespace velmora::test {
@@ -50,6 +55,11 @@ QList<qint64> processesRunning(const QString& executable);
 
 // An executable shell script (a stand-in for a tool) with the given body after "#!/bin/sh".
 QString writeScript(const QString& path, const QByteArray& body);
+// The folder (made if needed) as a recorder's private folder: mode 0700, held from now on.
+std::shared_ptr<platform::WorkFolder> privateFolder(const QString& path);
+// The velmora-* files in the folders of this user's running copies of Velmora
+// (velmora in $XDG_RUNTIME_DIR, velmora-<uid> in $TMPDIR), by name.
+QStringList recordingFiles();
 // A bundle's Resources/Info.json, read and changed (written anew, so a copy made with links stays apart).
 QJsonObject bundleInfo(const QString& bundle);
 void editBundleInfo(const QString& bundle, const std::function<void(QJsonObject&)>& edit);

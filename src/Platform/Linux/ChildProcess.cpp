@@ -69,7 +69,10 @@ ChildProcess::SpawnResult ChildProcess::spawn(const Options& options)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (options.standardInput >= 0)
+        posix_spawn_file_actions_adddup2(&actions, options.standardInput, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (outPipe[1] >= 0)
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     else
@@ -254,6 +257,31 @@ QByteArray ChildProcess::readToEnd(int fd)
         }
         return bytes;
     }
+}
+
+std::pair<QByteArray, QByteArray> ChildProcess::readBothToEnd(int out, int err)
+{
+    std::pair<QByteArray, QByteArray> read;
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    QByteArray* into[2] = {&read.first, &read.second};
+    char buffer[16384];
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0)
+                into[i]->append(buffer, n);
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                fds[i].fd = -1; // poll skips a negative descriptor
+        }
+    }
+    return read;
 }
 
 } // namespace velmora::platform

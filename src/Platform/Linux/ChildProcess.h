@@ -29,6 +29,8 @@ public:
         QStringList arguments;
         // Entries "NAME=value"; nullopt inherits the caller's environment.
         std::optional<QStringList> environment;
+        // An open file the child reads as its standard input (it gets its own copy); -1: nothing.
+        int standardInput = -1;
         Output standardOutput = Output::discard;
         Output standardError = Output::discard;
         // Runs at the background priority (nice 19) from its first instruction: it gets little of
@@ -84,6 +86,9 @@ public:
 
     // Reads a descriptor to its end (blocking), for a child's piped output.
     static QByteArray readToEnd(int fd);
+    // Both piped outputs to their ends, read as they come, so the child never
+    // blocks on a full pipe while the other is read.
+    static std::pair<QByteArray, QByteArray> readBothToEnd(int out, int err);
     // For a reader driven by an event loop: the descriptor never blocks again.
     static void makeNonBlocking(int fd);
     // Hands over whatever can be read now without blocking; false once the

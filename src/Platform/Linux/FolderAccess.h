@@ -16,7 +16,7 @@ bool isOnlyOurs(const QString& path);
 bool isOnlyOurs(const FileDescriptor& folder);
 // The folder itself, held open so that later steps work in it whatever is renamed around it.
 FileDescriptor open(const QString& folder);
-// A file for reading, never through a link at its last name.
+// A regular file for reading, never through a link at its last name, never a pipe or a device.
 FileDescriptor openFile(const QString& path);
 // The names in the open folder, "." and ".." left out.
 QStringList names(const FileDescriptor& folder);

@@ -53,7 +53,8 @@ QStringList sharedFolders(Order order)
 
 std::variant<QString, SystemError> ensure()
 {
-    const auto usual = PrivateFolder::firstOf(sharedFolders(Order::temporaryFirst));
+    // The runtime folder first: cleaners of the temporary folder never touch it while the user is logged in.
+    const auto usual = PrivateFolder::firstOf(sharedFolders(Order::runtimeFirst));
     if (std::holds_alternative<QString>(usual))
         return usual;
     // One fresh folder for the process; a new one if a cleaner took it (never made again by name).

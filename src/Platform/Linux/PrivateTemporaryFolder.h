@@ -12,8 +12,8 @@ namespace velmora::platform {
 
 // The user's private temporary folder (mode 0700): recordings hold speech and the
 // tools' text is pasted into the user's window, so no one else may read or
-// replace them. velmora-<uid> in $TMPDIR or /tmp; if another user took that name
-// first, velmora in $XDG_RUNTIME_DIR; else a fresh folder made for this process.
+// replace them. velmora in $XDG_RUNTIME_DIR; else velmora-<uid> in $TMPDIR or /tmp
+// unless another user took that name first; else a fresh folder made for this process.
 namespace PrivateTemporaryFolder {
 
 // The usual name, velmora-<uid> in $TMPDIR or /tmp.

@@ -4,6 +4,7 @@
 #include "Platform/Linux/PulseRecorder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QTimer>
@@ -12,10 +13,10 @@
 
 namespace velmora {
 
-AudioRecorderService::AudioRecorderService(QString directory, CaptureStarter captureStarter,
+AudioRecorderService::AudioRecorderService(std::shared_ptr<platform::WorkFolder> folder, CaptureStarter captureStarter,
                                            std::chrono::milliseconds finalizationTimeout, QObject* parent)
     : QObject(parent)
-    , m_directory(std::move(directory))
+    , m_folder(std::move(folder))
     , m_captureStarter(captureStarter ? std::move(captureStarter) : soundServerCapture())
     , m_finalizationTimeout(finalizationTimeout)
 {
@@ -66,7 +67,7 @@ void AudioRecorderService::startRecording(const std::optional<AudioInputDevice>&
         done(m_active->filePath);
         return;
     }
-    if (m_directory.isEmpty()) {
+    if (!m_folder) {
         done(AudioRecorderError::noPrivateFolder());
         return;
     }
@@ -74,14 +75,23 @@ void AudioRecorderService::startRecording(const std::optional<AudioInputDevice>&
     if (m_startPending)
         return;
     m_startPending = true;
-    const QString filePath = QDir(m_directory).filePath(
-        QStringLiteral("velmora-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".wav"));
+    const QString name =
+        QStringLiteral("velmora-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".wav");
     auto starter = m_captureStarter;
-    m_sessionQueue.start([this, starter, device, filePath, tap = std::move(tap)] {
-        auto finalized = [this](const QString& path) {
-            QMetaObject::invokeMethod(this, [this, path] { recordingDidFinalize(path); }, Qt::QueuedConnection);
-        };
-        auto outcome = starter(device, filePath, tap, finalized);
+    m_sessionQueue.start([this, starter, device, folder = m_folder, name, tap = std::move(tap)] {
+        // Made afresh in the held folder (made again first if it went away); refused rather than
+        // recorded anywhere that is not ours.
+        const auto made = folder->create(name);
+        const QString filePath = std::holds_alternative<QString>(made) ? std::get<QString>(made) : QString();
+        std::variant<StopOperation, AudioRecorderError> outcome = AudioRecorderError::noPrivateFolder();
+        if (!filePath.isEmpty()) {
+            auto finalized = [this](const QString& path) {
+                QMetaObject::invokeMethod(this, [this, path] { recordingDidFinalize(path); }, Qt::QueuedConnection);
+            };
+            outcome = starter(device, filePath, tap, finalized);
+            if (std::holds_alternative<AudioRecorderError>(outcome))
+                QFile::remove(filePath);
+        }
         QMetaObject::invokeMethod(this, [this, filePath, outcome] { startFinished(filePath, outcome); },
                                   Qt::QueuedConnection);
     });

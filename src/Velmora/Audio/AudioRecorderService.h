@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Linux/WorkFolder.h"
+
 #include "Dictation/DictationRecorder.h"
 
 #include "AudioInputDevice.h"
@@ -37,8 +39,8 @@ public:
         const std::optional<AudioInputDevice>& device, const QString& filePath, SampleTap tap,
         std::function<void(const QString& filePath)> finalized)>;
 
-    // Without a starter, the sound server records. Without a directory (no private one exists), nothing is recorded.
-    AudioRecorderService(QString directory, CaptureStarter captureStarter = {},
+    // Without a starter, the sound server records. Without a folder (no private one exists), nothing is recorded.
+    AudioRecorderService(std::shared_ptr<platform::WorkFolder> folder, CaptureStarter captureStarter = {},
                          std::chrono::milliseconds finalizationTimeout = std::chrono::seconds(5), QObject* parent = nullptr);
     ~AudioRecorderService() override;
 
@@ -62,7 +64,7 @@ private:
     void waitForFinalization(const QString& filePath, std::function<void()> then);
     void recordingDidFinalize(const QString& filePath);
 
-    QString m_directory;
+    std::shared_ptr<platform::WorkFolder> m_folder;
     CaptureStarter m_captureStarter;
     std::chrono::milliseconds m_finalizationTimeout;
     QThreadPool m_sessionQueue;

@@ -36,15 +36,16 @@
 
 namespace velmora {
 
-DictationStack::DictationStack(std::shared_ptr<platform::PreferencesStore> defaults, const QString& temporaryFolder,
+DictationStack::DictationStack(std::shared_ptr<platform::PreferencesStore> defaults,
+                               std::shared_ptr<platform::WorkFolder> workFolder,
                                const QString& soundsFolder, const platform::MainBundle& bundle)
     : m_defaults(std::move(defaults))
 {
     platform::PreferencesStore& store = *m_defaults;
     m_devices = std::make_unique<AudioDeviceManager>(store);
-    m_recorder = std::make_unique<AudioRecorderService>(temporaryFolder);
-    m_transcriber = std::make_shared<WhisperTranscriber>(temporaryFolder);
-    m_warmUp = std::make_unique<WhisperWarmUp>(temporaryFolder);
+    m_recorder = std::make_unique<AudioRecorderService>(std::move(workFolder));
+    m_transcriber = std::make_shared<WhisperTranscriber>();
+    m_warmUp = std::make_unique<WhisperWarmUp>();
     platform::TextDelivery::prepareFrontmostApplication();
     platform::TextDelivery::prepareKeyInjection(
         [defaults = m_defaults] { return defaults->stringValue(PreferenceKeys::remoteDesktopRestoreToken).value_or(QString()); },

@@ -10,6 +10,7 @@ namespace velmora {
 
 namespace platform {
 class PreferencesStore;
+class WorkFolder;
 }
 class AudioDeviceManager;
 class AudioRecorderService;
@@ -24,7 +25,7 @@ class WhisperWarmUp;
 // controller wired to them. The pieces outlive the controller: it goes first.
 class DictationStack {
 public:
-    DictationStack(std::shared_ptr<platform::PreferencesStore> defaults, const QString& temporaryFolder,
+    DictationStack(std::shared_ptr<platform::PreferencesStore> defaults, std::shared_ptr<platform::WorkFolder> workFolder,
                    const QString& soundsFolder, const platform::MainBundle& bundle);
     ~DictationStack();
     DictationStack(const DictationStack&) = delete;

@@ -3,14 +3,12 @@
 #include "SpeechPartPlanner.h"
 
 #include "Engine/WhisperTranscriber.h"
+#include "Platform/Linux/AnonymousFile.h"
 #include "Platform/Linux/SoundFile.h"
 #include "Platform/MainThread.h"
 
-#include <QDir>
-#include <QFile>
 #include <QPointer>
 #include <QThreadPool>
-#include <QUuid>
 
 namespace velmora {
 
@@ -28,13 +26,14 @@ PartRunner defaultPartRunner(std::shared_ptr<WhisperTranscriber> transcriber)
         }
         if (samples.size() < size_t(SpeechPartPlanner::sampleRate / 10))
             return QString();
-        const QString file = QDir(transcriber->outputDirectory())
-                                 .filePath(QStringLiteral("velmora-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
-                                           + QStringLiteral(".wav"));
-        TranscriptionResult result = platform::SoundFile::writeSpeech(file, samples.data(), samples.size())
-                                   ? transcriber->transcribe(file, request.configuration, request.prompt, true, cancellation)
+        // Made in memory and handed to the tool as it is: no name in any folder to be swapped or read.
+        auto part = platform::AnonymousFile::create(QStringLiteral("velmora-part"));
+        if (const auto* error = std::get_if<platform::SystemError>(&part))
+            return WhisperTranscriberError::startFailed(QStringLiteral("a part could not be written: ") + error->description());
+        const auto& file = std::get<platform::AnonymousFile>(part);
+        TranscriptionResult result = platform::SoundFile::writeSpeech(file.path(), samples.data(), samples.size())
+                                   ? transcriber->transcribe(file.descriptor(), request.configuration, request.prompt, true, cancellation)
                                    : WhisperTranscriberError::startFailed(QStringLiteral("a part could not be written"));
-        QFile::remove(file);
         return result;
     };
 }

@@ -1,14 +1,12 @@
 #include "WhisperTranscriber.h"
 
 #include "Platform/Linux/ChildProcess.h"
+#include "Platform/Linux/FolderAccess.h"
 #include "Platform/Linux/MainBundle.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
+#include <QProcessEnvironment>
 #include <QStringDecoder>
-#include <QScopeGuard>
-#include <QUuid>
 
 namespace velmora {
 
@@ -17,9 +15,6 @@ const QStringList WhisperTranscriber::vadArguments{QStringLiteral("--vad-speech-
                                                    QStringLiteral("500")};
 
 namespace {
-
-// What the output file holds until the tool writes it: no transcript is a lone NUL.
-const QByteArray unwrittenOutput(1, '\0');
 
 QString decodeStrictly(const QByteArray& bytes)
 {
@@ -48,10 +43,9 @@ WhisperTranscriber::VadModelPathResolver WhisperTranscriber::defaultVadModelPath
     };
 }
 
-WhisperTranscriber::WhisperTranscriber(QString outputDirectory, VadModelPathResolver vadModelPathResolver,
-                                       RuntimeLookup runtime, platform::FileProbe probe)
-    : m_outputDirectory(std::move(outputDirectory))
-    , m_vadModelPathResolver(vadModelPathResolver ? std::move(vadModelPathResolver)
+WhisperTranscriber::WhisperTranscriber(VadModelPathResolver vadModelPathResolver, RuntimeLookup runtime,
+                                       platform::FileProbe probe)
+    : m_vadModelPathResolver(vadModelPathResolver ? std::move(vadModelPathResolver)
                                                   : defaultVadModelPathResolver(runtime))
     , m_runtime(std::move(runtime))
     , m_probe(std::move(probe))
@@ -60,16 +54,30 @@ WhisperTranscriber::WhisperTranscriber(QString outputDirectory, VadModelPathReso
 
 WhisperTranscriber::~WhisperTranscriber() = default;
 
-QStringList WhisperTranscriber::arguments(const QString& audioFilePath, const WhisperConfiguration& configuration,
-                                          const QString& outputBase, const std::optional<QString>& prompt,
+std::optional<WhisperTranscriberError> WhisperTranscriber::checkTools(const WhisperConfiguration& configuration) const
+{
+    QString executable = configuration.executablePath;
+    if (const auto shipped = m_runtime ? m_runtime() : std::nullopt)
+        executable = shipped->executablePath;
+    if (!m_probe.isExecutableFile(executable))
+        return WhisperTranscriberError::executableMissing(executable);
+    if (!m_probe.exists(configuration.modelPath))
+        return WhisperTranscriberError::modelMissing(configuration.modelPath);
+    return std::nullopt;
+}
+
+QStringList WhisperTranscriber::arguments(const WhisperConfiguration& configuration, bool hasPrompt,
                                           const std::optional<QString>& vadModelPath)
 {
-    QStringList arguments{QStringLiteral("-m"),  configuration.modelPath, QStringLiteral("-f"),
-                          audioFilePath,         QStringLiteral("-l"),    configuration.language,
-                          QStringLiteral("-otxt"), QStringLiteral("-of"), outputBase,
-                          QStringLiteral("-np"), QStringLiteral("-nt")};
-    if (prompt && !prompt->isEmpty())
-        arguments << QStringLiteral("--prompt") << *prompt;
+    // Audio comes on standard input and the text goes to standard output: the tool is given
+    // no path of ours, which a link or a pipe put at its name could turn elsewhere.
+    QStringList arguments{QStringLiteral("-m"),    configuration.modelPath, QStringLiteral("-f"),
+                          QStringLiteral("-"),     QStringLiteral("-l"),    configuration.language,
+                          QStringLiteral("-otxt"), QStringLiteral("-of"),   QStringLiteral("-"),
+                          QStringLiteral("-np"),   QStringLiteral("-nt")};
+    // The prompt holds what the user said, which any local user could read in a command line.
+    if (hasPrompt)
+        arguments << QStringLiteral("--prompt-env") << QString::fromLatin1(promptVariable);
     if (vadModelPath)
         arguments << QStringLiteral("--vad") << QStringLiteral("--vad-model") << *vadModelPath << vadArguments;
     return arguments;
@@ -80,32 +88,40 @@ WhisperTranscriber::Result WhisperTranscriber::transcribe(const QString& audioFi
                                                           const std::optional<QString>& prompt, bool useVAD,
                                                           const std::shared_ptr<RunCancellation>& cancellation)
 {
+    if (const auto missing = checkTools(configuration))
+        return *missing;
+
+    const platform::FileDescriptor audio = platform::FolderAccess::openFile(audioFilePath);
+    if (!audio)
+        return WhisperTranscriberError::startFailed(QStringLiteral("the recording cannot be read: ")
+                                                    + platform::SystemError::last().description());
+    return transcribe(audio.get(), configuration, prompt, useVAD, cancellation);
+}
+
+WhisperTranscriber::Result WhisperTranscriber::transcribe(int audioDescriptor, const WhisperConfiguration& configuration,
+                                                          const std::optional<QString>& prompt, bool useVAD,
+                                                          const std::shared_ptr<RunCancellation>& cancellation)
+{
+    if (const auto missing = checkTools(configuration))
+        return *missing;
     WhisperConfiguration resolved = configuration;
     if (const auto shipped = m_runtime ? m_runtime() : std::nullopt)
         resolved.executablePath = shipped->executablePath;
-    if (!m_probe.isExecutableFile(resolved.executablePath))
-        return WhisperTranscriberError::executableMissing(resolved.executablePath);
-    if (!m_probe.exists(resolved.modelPath))
-        return WhisperTranscriberError::modelMissing(resolved.modelPath);
-
-    if (m_outputDirectory.isEmpty())
-        return WhisperTranscriberError::startFailed(QStringLiteral("there is no private folder for its output"));
-    const QString outputBase = QDir(m_outputDirectory).filePath(
-        QStringLiteral("velmora-output-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    const QString outputFile = outputBase + QStringLiteral(".txt");
-    // Made here, readable by this user only: the tool truncates and rewrites it, which keeps the
-    // mode. The byte in it tells a tool that never wrote its output from one that wrote nothing.
-    if (QFile made(outputFile); !made.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-                                || made.write(unwrittenOutput) != unwrittenOutput.size())
-        return WhisperTranscriberError::startFailed(made.errorString());
-    const auto removeOutput = qScopeGuard([&] { QFile::remove(outputFile); });
     const std::optional<QString> vad = useVAD ? m_vadModelPathResolver(resolved) : std::nullopt;
+    const bool hasPrompt = prompt && !prompt->isEmpty();
 
     platform::ChildProcess::Options options;
     options.program = resolved.executablePath;
-    options.arguments = arguments(audioFilePath, resolved, outputBase, prompt, vad);
+    options.arguments = arguments(resolved, hasPrompt, vad);
+    options.standardInput = audioDescriptor;
+    options.standardOutput = platform::ChildProcess::Output::pipe;
     options.standardError = platform::ChildProcess::Output::pipe;
     options.background = m_background;
+    if (hasPrompt) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(promptVariable), *prompt);
+        options.environment = environment.toStringList();
+    }
 
     std::shared_ptr<platform::ChildProcess> process;
     {
@@ -124,9 +140,9 @@ WhisperTranscriber::Result WhisperTranscriber::transcribe(const QString& audioFi
     if (cancellation && !cancellation->bind([process] { process->terminate(); }))
         process->terminate();
 
-    // Read standard error to its end before waiting, so a chatty tool never
-    // blocks on a full pipe.
-    const QByteArray standardError = platform::ChildProcess::readToEnd(process->standardErrorFd());
+    // Both outputs read to their ends before waiting, so a chatty tool never blocks on a full pipe.
+    const auto [text, standardError] = platform::ChildProcess::readBothToEnd(process->standardOutputFd(),
+                                                                              process->standardErrorFd());
     const platform::ChildProcess::ExitStatus exit = process->wait();
     {
         QMutexLocker lock(&m_processLock);
@@ -136,22 +152,15 @@ WhisperTranscriber::Result WhisperTranscriber::transcribe(const QString& audioFi
     if (cancellation)
         cancellation->unbind();
 
-    Result result = WhisperTranscriberError::outputMissing();
     if (!exit.isSuccess()) {
         QString message = decodeStrictly(standardError).trimmed();
         if (message.isEmpty())
             message = QStringLiteral("whisper-cli exited with status %1.").arg(exit.code);
-        result = WhisperTranscriberError::processFailure(message);
-    } else if (QFile file(outputFile); file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            result = WhisperTranscriberError::outputUnreadable(file.errorString());
-        } else if (const QByteArray text = file.readAll(); text != unwrittenOutput) {
-            // A token can end inside a multi-byte character; keep the words
-            // around it rather than losing the whole transcript.
-            result = QString::fromUtf8(text).trimmed();
-        }
+        return WhisperTranscriberError::processFailure(message);
     }
-    return result;
+    // A token can end inside a multi-byte character; keep the words around it
+    // rather than losing the whole transcript.
+    return QString::fromUtf8(text).trimmed();
 }
 
 void WhisperTranscriber::invalidate()
@@ -173,20 +182,6 @@ bool WhisperTranscriber::isInvalidated() const
 {
     QMutexLocker lock(&m_processLock);
     return m_isInvalidated;
-}
-
-void WhisperTranscriber::removeStaleTemporaryFiles(const QString& folder)
-{
-    if (folder.isEmpty())
-        return; // not the working folder
-    const QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-    for (const QString& name : names) {
-        const bool staleOutput = name.startsWith(QLatin1String("velmora-output-")) && name.endsWith(QLatin1String(".txt"));
-        const bool staleAudio = name.startsWith(QLatin1String("velmora-")) && name.endsWith(QLatin1String(".wav"));
-        if (staleOutput || staleAudio)
-            QFile::remove(dir.filePath(name));
-    }
 }
 
 } // namespace velmora

@@ -20,7 +20,8 @@ class ChildProcess;
 
 namespace velmora {
 
-// Turns one recorded WAV file into text with one run of whisper-cli. Blocking:
+// Turns one recorded WAV file into text with one run of whisper-cli, the file
+// opened here and given as its standard input. Blocking:
 // call transcribe() off the main thread. invalidate() and
 // cancelCurrentProcess() are safe from any thread during a run.
 class WhisperTranscriber {
@@ -34,17 +35,17 @@ public:
     // The shipped VAD model, only when the configuration runs the shipped whisper-cli.
     static VadModelPathResolver defaultVadModelPathResolver(RuntimeLookup runtime = currentRuntime);
 
-    explicit WhisperTranscriber(QString outputDirectory, VadModelPathResolver vadModelPathResolver = {},
-                                RuntimeLookup runtime = currentRuntime,
+    explicit WhisperTranscriber(VadModelPathResolver vadModelPathResolver = {}, RuntimeLookup runtime = currentRuntime,
                                 platform::FileProbe probe = platform::FileProbe::system());
     ~WhisperTranscriber();
 
     [[nodiscard]] Result transcribe(const QString& audioFilePath, const WhisperConfiguration& configuration,
                       const std::optional<QString>& prompt, bool useVAD,
                       const std::shared_ptr<RunCancellation>& cancellation = {});
-
-    // The private folder its output files (and a caller's temporary recordings) go in.
-    const QString& outputDirectory() const { return m_outputDirectory; }
+    // The same from an open file, read from where it stands (a file made in memory for one run).
+    [[nodiscard]] Result transcribe(int audioDescriptor, const WhisperConfiguration& configuration,
+                                    const std::optional<QString>& prompt, bool useVAD,
+                                    const std::shared_ptr<RunCancellation>& cancellation = {});
 
     // Runs the tool at the background priority (the warm-up); dictations keep normal priority.
     void setRunsInBackground(bool background) { m_background = background; }
@@ -55,17 +56,17 @@ public:
     void cancelCurrentProcess();
     bool isInvalidated() const;
 
-    // Leftovers of earlier runs: velmora-output-*.txt and velmora-*.wav.
-    static void removeStaleTemporaryFiles(const QString& folder);
-
     // The command line after the program name, in the order whisper-cli gets it.
-    static QStringList arguments(const QString& audioFilePath, const WhisperConfiguration& configuration,
-                                 const QString& outputBase, const std::optional<QString>& prompt,
+    static QStringList arguments(const WhisperConfiguration& configuration, bool hasPrompt,
                                  const std::optional<QString>& vadModelPath);
+    // The environment variable the prompt goes in, where only this user can read it.
+    static constexpr const char* promptVariable = "VELMORA_PROMPT";
     static const QStringList vadArguments;
 
 private:
-    QString m_outputDirectory;
+    // The tool and the model are there, before anything is opened or started.
+    std::optional<WhisperTranscriberError> checkTools(const WhisperConfiguration& configuration) const;
+
     bool m_background = false;
     VadModelPathResolver m_vadModelPathResolver;
     RuntimeLookup m_runtime;

@@ -14,14 +14,10 @@ QString WhisperTranscriberError::description() const
             .arg(m_payload);
     case Kind::processFailure:
         return m_payload;
-    case Kind::outputMissing:
-        return QStringLiteral("The transcription finished without a text output file.");
     case Kind::cancelled:
         return QStringLiteral("The transcription was cancelled.");
     case Kind::startFailed:
         return QStringLiteral("whisper-cli could not be started: %1").arg(m_payload);
-    case Kind::outputUnreadable:
-        return QStringLiteral("The transcription's text file could not be read: %1").arg(m_payload);
     }
     return {};
 }

@@ -2,20 +2,18 @@
 
 #include "WhisperTranscriber.h"
 
+#include "Platform/Linux/AnonymousFile.h"
 #include "Platform/Linux/BackgroundThread.h"
 #include "Platform/LogCategories.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QUuid>
 #include <QtEndian>
 
 namespace velmora {
 
-WhisperWarmUp::WhisperWarmUp(QString directory, std::shared_ptr<WhisperTranscriber> transcriber)
-    : m_directory(std::move(directory))
-    , m_transcriber(transcriber ? std::move(transcriber) : std::make_shared<WhisperTranscriber>(m_directory))
+WhisperWarmUp::WhisperWarmUp(std::shared_ptr<WhisperTranscriber> transcriber)
+    : m_transcriber(transcriber ? std::move(transcriber) : std::make_shared<WhisperTranscriber>())
 {
 }
 
@@ -53,8 +51,8 @@ std::optional<QFuture<WhisperWarmUp::Outcome>> WhisperWarmUp::startOnce(const Wh
             return std::nullopt;
     }
     m_transcriber->setRunsInBackground(true);
-    return platform::BackgroundThread::run<Outcome>([transcriber = m_transcriber, directory = m_directory, configuration] {
-        return run(transcriber, directory, configuration);
+    return platform::BackgroundThread::run<Outcome>([transcriber = m_transcriber, configuration] {
+        return run(transcriber, configuration);
     });
 }
 
@@ -64,22 +62,25 @@ void WhisperWarmUp::cancel()
 }
 
 WhisperWarmUp::Outcome WhisperWarmUp::run(const std::shared_ptr<WhisperTranscriber>& transcriber,
-                                          const QString& directory, const WhisperConfiguration& configuration)
+                                          const WhisperConfiguration& configuration)
 {
     QElapsedTimer clock;
     clock.start();
-    const QString path = QDir(directory).filePath(QStringLiteral("velmora-warmup-")
-                                                  + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav"));
     Outcome outcome = Outcome::failed;
     QString failure;
-    QFile file(path);
-    if (directory.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(silentWAV(1)) < 0 || !file.flush()) {
+    auto made = platform::AnonymousFile::create(QStringLiteral("velmora-warmup"));
+    QFile file;
+    const QByteArray silence = silentWAV(1);
+    if (const auto* error = std::get_if<platform::SystemError>(&made)) {
+        failure = error->description();
+    } else if (file.setFileName(std::get<platform::AnonymousFile>(made).path());
+               !file.open(QIODevice::WriteOnly) || file.write(silence) != silence.size() || !file.flush()) {
         failure = file.errorString();
         file.close();
     } else {
         file.close();
-        const auto result = transcriber->transcribe(path, configuration, std::nullopt, false);
+        const auto result = transcriber->transcribe(std::get<platform::AnonymousFile>(made).descriptor(), configuration,
+                                                    std::nullopt, false);
         if (std::holds_alternative<QString>(result)) {
             outcome = Outcome::finished;
         } else {
@@ -102,7 +103,6 @@ WhisperWarmUp::Outcome WhisperWarmUp::run(const std::shared_ptr<WhisperTranscrib
         qCInfo(velmora::logging::warmUp, "failed after %lld ms: %s", static_cast<long long>(elapsed), qUtf8Printable(failure));
         break;
     }
-    QFile::remove(path);
     return outcome;
 }
 

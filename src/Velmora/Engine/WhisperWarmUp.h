@@ -20,8 +20,7 @@ class WhisperWarmUp {
 public:
     enum class Outcome { finished, canceled, failed };
 
-    // Without a transcriber, one of its own writes to `directory`.
-    explicit WhisperWarmUp(QString directory, std::shared_ptr<WhisperTranscriber> transcriber = {});
+    explicit WhisperWarmUp(std::shared_ptr<WhisperTranscriber> transcriber = {});
 
     // Starts unless it already ran in this process or the model is missing
     // (then a later call can still start it).
@@ -33,10 +32,8 @@ public:
     static QByteArray silentWAV(quint32 seconds);
 
 private:
-    static Outcome run(const std::shared_ptr<WhisperTranscriber>& transcriber, const QString& directory,
-                       const WhisperConfiguration& configuration);
+    static Outcome run(const std::shared_ptr<WhisperTranscriber>& transcriber, const WhisperConfiguration& configuration);
 
-    QString m_directory;
     std::shared_ptr<WhisperTranscriber> m_transcriber;
     QMutex m_lock;
     bool m_didStart = false;

@@ -35,6 +35,7 @@
 #include "LaunchAtLogin/LaunchAtLoginManager.h"
 #include "Platform/Linux/LogindSleepWatcher.h"
 #include "Platform/Linux/PrivateTemporaryFolder.h"
+#include "Platform/Linux/WorkFolder.h"
 #include "Platform/Linux/XdgPaths.h"
 #include "Platform/LogCategories.h"
 #include "Platform/MainThread.h"
@@ -76,16 +77,16 @@ AppDelegate::AppDelegate(std::shared_ptr<platform::PreferencesStore> defaults, p
     , m_initialCommands(std::move(initialCommands))
 {
     // No private folder, no recording: a folder that failed its checks may belong to someone else.
-    const auto temporary = platform::PrivateTemporaryFolder::ensure();
-    if (const QString* folder = std::get_if<QString>(&temporary)) {
-        m_temporaryFolder = *folder;
+    auto folder = platform::WorkFolder::forThisCopy();
+    if (auto* made = std::get_if<std::shared_ptr<platform::WorkFolder>>(&folder)) {
+        m_workFolder = std::move(*made);
     } else {
-        qCWarning(logging::shell).noquote() << "no private temporary folder; recording is off:"
+        qCWarning(logging::shell).noquote() << "no private folder; recording is off:"
                                             << platform::PrivateTemporaryFolder::path()
-                                            << std::get<platform::SystemError>(temporary).description();
+                                            << std::get<platform::SystemError>(folder).description();
     }
     const QString sounds = m_bundle.resourcePath.value_or(QString()) + QStringLiteral("/sounds");
-    m_stack = std::make_unique<DictationStack>(m_defaults, m_temporaryFolder, sounds, m_bundle);
+    m_stack = std::make_unique<DictationStack>(m_defaults, m_workFolder, sounds, m_bundle);
     m_hotKey = std::make_unique<HotKeyCore::GlobalHotKeyManager>(hotKeySignature);
     m_doubleTap = std::make_unique<DoubleTapModifierManager>();
     m_bridge = std::make_unique<BrowserBridgeCoordinator>(m_defaults.get());
@@ -195,8 +196,7 @@ void AppDelegate::applicationDidFinishLaunching()
     step(QStringLiteral("removeLegacyActivationLog"));
     DictationActivationEventLogger::removeLegacyLog(DictationActivationEventLogger::logDirectory());
 
-    step(QStringLiteral("removeStaleTemporaryFiles"));
-    WhisperTranscriber::removeStaleTemporaryFiles(m_temporaryFolder);
+    step(QStringLiteral("removeUpdateLeftovers"));
     // An update interrupted on its way leaves its staging folder (a whole bundle) beside
     // the installed one: removed off the GUI thread, and the updater starts once it is
     // gone, so no new download is ever taken for a leftover.

@@ -33,6 +33,7 @@ namespace velmora {
 namespace platform {
 class PreferencesStore;
 class SleepWatcher;
+class WorkFolder;
 }
 class AppUpdateCommands;
 class BrowserBridgeCoordinator;
@@ -76,7 +77,6 @@ public:
     HotKeyCore::GlobalHotKeyManager& hotKeyManager() const { return *m_hotKey; }
     DoubleTapModifierManager& doubleTapManager() const { return *m_doubleTap; }
     BrowserBridgeCoordinator& bridge() const { return *m_bridge; }
-    QString temporaryFolder() const { return m_temporaryFolder; }
     // The names of the launch steps in the order they ran.
     const QStringList& launchSteps() const { return m_launchSteps; }
     bool isTerminating() const { return m_isTerminating; }
@@ -94,7 +94,8 @@ private:
     platform::MainBundle m_bundle;
     SingleInstance::SingleInstanceController* m_singleInstance;
     QStringList m_initialCommands;
-    QString m_temporaryFolder;
+    // This copy's folder for recordings, removed when the delegate goes.
+    std::shared_ptr<platform::WorkFolder> m_workFolder;
     std::unique_ptr<DictationStack> m_stack;
     std::unique_ptr<HotKeyCore::GlobalHotKeyManager> m_hotKey;
     std::unique_ptr<DoubleTapModifierManager> m_doubleTap;

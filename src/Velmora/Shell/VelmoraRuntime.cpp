@@ -2,7 +2,6 @@
 
 #include "AppDelegate.h"
 
-#include "Engine/WhisperTranscriber.h"
 #include "MenuBar/TrayIconArt.h"
 
 #include "Platform/Linux/JsonFilePreferencesStore.h"
@@ -32,15 +31,12 @@ int run(int& argc, char** argv, std::unique_ptr<SingleInstance::SingleInstanceCo
     // A tray application: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const bool ownsTemporaryFolder = singleInstance && singleInstance->isEnforcingSingleInstance();
-    QString temporaryFolder;
     int status = 0;
     {
         AppDelegate delegate(platform::JsonFilePreferencesStore::standard(),
                              platform::MainBundle::current(argc > 0 ? std::optional(QString::fromLocal8Bit(argv[0]))
                                                                     : std::nullopt),
                              singleInstance.get(), commands);
-        temporaryFolder = delegate.temporaryFolder();
 
         platform::TerminationSignals termination;
         QObject::connect(&termination, &platform::TerminationSignals::terminationRequested, &delegate,
@@ -57,9 +53,6 @@ int run(int& argc, char** argv, std::unique_ptr<SingleInstance::SingleInstanceCo
     }
     // Settings changed in the last moments reach the disk before the program ends.
     platform::JsonFilePreferencesStore::standard()->flush();
-    // Everything that wrote there has stopped: no recording may outlive the program.
-    if (ownsTemporaryFolder)
-        WhisperTranscriber::removeStaleTemporaryFiles(temporaryFolder);
     singleInstance.reset();
     qCInfo(logging::shell) << "Velmora stopped";
     return status;
