@@ -7,7 +7,7 @@
 
 using namespace velmora;
 
-TEST(PartTranscript, JoinsPartsWithOneSpaceAndNoWordTwiceAcrossABoundary)
+TEST(PartTranscript, JoinsPartsWithOneSpaceAndDropsOnlyAReadBackOfTheContext)
 {
     const std::optional<QString> terms = QStringLiteral("Kubernetes, Grafana.");
     struct Case {
@@ -18,10 +18,23 @@ TEST(PartTranscript, JoinsPartsWithOneSpaceAndNoWordTwiceAcrossABoundary)
     const std::vector<Case> cases{
         {"one space between parts", {"Hello there.", " How are you? "}, "Hello there. How are you?"},
         {"a part that heard nothing adds nothing", {"One.", "", "  \n", "Two."}, "One. Two."},
-        {"a word said again at the start of the next part", {"we meet on", "On Monday."}, "we meet on Monday."},
-        {"the longest repeated run goes", {"a b a b", "a b c"}, "a b a b c"},
-        {"punctuation does not hide a repeat", {"due on Friday.", "Friday, please send it"},
-         "due on Friday. please send it"},
+        // The parts do not overlap in audio: a word heard again at a boundary was said again.
+        {"a word said again", {"Let's do it.", "It works."}, "Let's do it. It works."},
+        {"an answer said twice", {"No.", "No, it isn't."}, "No. No, it isn't."},
+        {"digits said again", {"4 4", "4 7 1"}, "4 4 4 7 1"},
+        {"four words said again", {"we meet on Monday", "we meet on Monday at noon"},
+         "we meet on Monday we meet on Monday at noon"},
+        // Five words and more of the context read back at the start of a part are the model's echo.
+        {"a long read-back of the context goes",
+         {"please send the signed contract to the legal team by Friday", "to the legal team by Friday and copy me"},
+         "please send the signed contract to the legal team by Friday and copy me"},
+        {"punctuation does not hide a read-back",
+         {"the invoice is due on Friday.", "The invoice is due on Friday, please send it"},
+         "the invoice is due on Friday. please send it"},
+        {"a twelve-word read-back goes",
+         {"one two three four five six seven eight nine ten eleven twelve.",
+          "one two three four five six seven eight nine ten eleven twelve, thirteen"},
+         "one two three four five six seven eight nine ten eleven twelve. thirteen"},
         {"a part that only repeats the end adds nothing", {"The report is due.", "the report is due"},
          "The report is due."},
         {"a part that reads back the terms adds nothing", {"First.", "Kubernetes, Grafana.", "Second."},
@@ -29,13 +42,36 @@ TEST(PartTranscript, JoinsPartsWithOneSpaceAndNoWordTwiceAcrossABoundary)
         {"a part that reads back its whole prompt adds nothing", {"Deploy it.", "Kubernetes, Grafana. Deploy it."},
          "Deploy it."},
         {"a part keeps its own spacing", {"  Dear Anna,\nthanks. "}, "Dear Anna,\nthanks."},
-        {"a word is repeated only at the boundary, not inside a part", {"no no", "no way no"}, "no no way no"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PartTranscript transcript;
         for (const QString& part : c.parts)
             transcript.add(part, terms);
+        EXPECT_EQ(transcript.text(), c.text);
+    }
+}
+
+// A part cut while the user spoke holds ten seconds and more: a lone "Thank you." there is the
+// model's answer to noise. The last words of a dictation may really be that.
+TEST(PartTranscript, APhraseTheModelInventsForNoiseIsDroppedOnlyFromAPartCutWhileSpeaking)
+{
+    const struct {
+        const char* what;
+        QString heard;
+        PartTranscript::Cut cut;
+        QString text;
+    } cases[] = {
+        {"alone, while speaking", "Thank you.", PartTranscript::Cut::whileSpeaking, "Start."},
+        {"in another language", " Vielen Dank. ", PartTranscript::Cut::whileSpeaking, "Start."},
+        {"with other words", "Thank you for the report.", PartTranscript::Cut::whileSpeaking, "Start. Thank you for the report."},
+        {"at the stop", "Thank you.", PartTranscript::Cut::atTheStop, "Start. Thank you."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PartTranscript transcript;
+        transcript.add("Start.", std::nullopt, PartTranscript::Cut::whileSpeaking);
+        transcript.add(c.heard, std::nullopt, c.cut);
         EXPECT_EQ(transcript.text(), c.text);
     }
 }

@@ -102,7 +102,11 @@ TEST_F(PartTranscriptionTest, PartsRunWhileTheUserSpeaksAndTheStopLeavesOnlyTheT
     const PartRequest first = runs.at(0), second = runs.at(1), tail = runs.at(2);
     EXPECT_EQ(first.prompt, QStringLiteral("Kubernetes."));
     EXPECT_EQ(second.prompt, QStringLiteral("Kubernetes. Part 1."));
-    EXPECT_EQ(tail.prompt, QStringLiteral("Kubernetes. Part 1. Part 2."));
+    EXPECT_EQ(tail.prompt, QStringLiteral("Kubernetes.")) << "three seconds get the terms alone";
+    // The parts ran behind the user's own work; the user waits for the tail.
+    EXPECT_TRUE(first.background);
+    EXPECT_TRUE(second.background);
+    EXPECT_FALSE(tail.background);
     // The parts follow one another, and the tail is the recording after the second cut.
     const double firstCut = double(first.samples.size()) / rate;
     EXPECT_GT(firstCut, 11.0);
@@ -205,6 +209,69 @@ TEST_F(PartTranscriptionTest, AStopWhileAPartRunsRunsItAndTheTailAsOneWhenTheyFi
     EXPECT_EQ(merged.recording, QStringLiteral("/recordings/velmora-take.wav"));
     EXPECT_EQ(merged.from, qint64(stopped.samples.size()));
     EXPECT_EQ(merged.prompt, QStringLiteral("Kubernetes."));
+}
+
+// A computer slower than speech: parts cut while a run is busy join into one run of up to a
+// window (28 s), so no backlog of runs builds up, each paying for the model and whole windows.
+TEST_F(PartTranscriptionTest, PartsCutWhileARunIsBusyJoinUpToAWindow)
+{
+    struct Case {
+        const char* name;
+        int parts;                   // of 11 s of speech and a pause each
+        std::vector<double> seconds; // of each run, in order
+    };
+    const Case cases[] = {
+        {"two behind a busy run are one", 3, {12, 24}},
+        {"a third that would overflow the window waits alone", 4, {12, 24, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parts = make();
+        runs.hold = true;
+        std::vector<std::vector<short>> script;
+        for (int i = 0; i < c.parts; ++i) {
+            script.push_back(speech(11));
+            script.push_back(pause(1));
+        }
+        say(*parts, script);
+        ASSERT_TRUE(test::waitUntil([&] { return runs.running == 1; }));
+        runs.hold = false;
+        ASSERT_TRUE(test::waitUntil([&] { return runs.count() == c.seconds.size() && runs.running == 0; }));
+        QCoreApplication::processEvents();
+        for (size_t i = 0; i < c.seconds.size(); ++i) {
+            EXPECT_NEAR(double(runs.at(i).samples.size()) / rate, c.seconds[i], 1.0) << "run " << i;
+            EXPECT_TRUE(runs.at(i).background) << "cut while the user speaks";
+        }
+        std::optional<TranscriptionResult> result;
+        parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const TranscriptionResult& r) { result = r; });
+        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+        parts.reset();
+        pool.waitForDone();
+        runs.clear();
+    }
+}
+
+// The user stops behind a backlog: everything not yet transcribed is one run after the running
+// part, at the normal priority, with the text so far as context.
+TEST_F(PartTranscriptionTest, AStopBehindABacklogRunsEverythingLeftAsOneRun)
+{
+    auto parts = make();
+    runs.hold = true;
+    say(*parts, {speech(11), pause(1), speech(11), pause(1), speech(11), pause(1), speech(11), pause(1), speech(2)});
+    ASSERT_TRUE(test::waitUntil([&] { return runs.running == 1; }));
+    std::optional<TranscriptionResult> result;
+    parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const TranscriptionResult& r) { result = r; });
+    runs.hold = false;
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(textOf(result), QStringLiteral("Part 1. Part 2."));
+    ASSERT_EQ(runs.count(), 2u);
+    const PartRequest first = runs.at(0), rest = runs.at(1);
+    EXPECT_EQ(runs.cancelled, 0) << "the running part is not thrown away";
+    EXPECT_NEAR(double(rest.samples.size()) / rate, 36.0, 2.0) << "the three parts that waited";
+    EXPECT_EQ(rest.recording, QStringLiteral("/recordings/velmora-take.wav"));
+    EXPECT_EQ(rest.from, qint64(first.samples.size() + rest.samples.size())) << "then the tail after them";
+    EXPECT_FALSE(rest.background);
+    EXPECT_EQ(rest.prompt, QStringLiteral("Kubernetes. Part 1."));
 }
 
 TEST_F(PartTranscriptionTest, AFailedPartGivesWayToTheWholeRecordingAtTheStop)

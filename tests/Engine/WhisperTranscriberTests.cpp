@@ -130,7 +130,7 @@ TEST_F(WhisperTranscriberTest, OnlyBackgroundWorkRunsAtLowPriorityAndOtherThread
     // The tool notes its own nice value (field 19 of its stat line).
     const QString niceFile = tools.path() + QStringLiteral("/nice");
     const QString cli = tool("cli", "cut -d' ' -f19 /proc/self/stat >> '" + niceFile.toUtf8() + "'\nexit 1\n");
-    const auto niceValues = [&] { return test::readFile(niceFile).split('\n').mid(0, 3); };
+    const auto niceValues = [&] { return test::readFile(niceFile).split('\n').mid(0, 5); };
 
     // The stand-in tool fails on purpose; only the priority it ran at matters here.
     const auto ran = [](const WhisperTranscriber::Result& result) {
@@ -153,7 +153,11 @@ TEST_F(WhisperTranscriberTest, OnlyBackgroundWorkRunsAtLowPriorityAndOtherThread
     EXPECT_EQ(onBackgroundThread, 19);
     EXPECT_EQ(onOtherThread, 0);
     EXPECT_EQ(platform::BackgroundThread::currentNiceValue(), 0) << "the calling thread keeps its priority";
-    EXPECT_EQ(niceValues(), (QList<QByteArray>{"0", "19", "0"})) << "dictation, warm-up, dictation from another thread";
+    // One run asked for in the background (a part cut while the user speaks), and the next one not.
+    EXPECT_TRUE(ran(dictation.transcribe(audio(), configuration(cli), std::nullopt, false, {}, true)));
+    EXPECT_TRUE(ran(dictation.transcribe(audio(), configuration(cli), std::nullopt, false)));
+    EXPECT_EQ(niceValues(), (QList<QByteArray>{"0", "19", "0", "19", "0"}))
+        << "dictation, warm-up, dictation from another thread, a part, the stop's run";
     // The background thread hands its result over before it has quite ended; its event dispatcher goes with it.
     EXPECT_TRUE(test::waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

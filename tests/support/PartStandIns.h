@@ -99,6 +99,11 @@ struct ScriptedRuns {
         std::lock_guard guard(lock);
         return requests.at(index);
     }
+    void clear()
+    {
+        std::lock_guard guard(lock);
+        requests.clear();
+    }
 };
 
 inline std::vector<short> speech(double seconds)

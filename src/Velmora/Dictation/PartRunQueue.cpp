@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <numeric>
+
 namespace velmora {
 
 PartRunner defaultPartRunner(std::shared_ptr<WhisperTranscriber> transcriber)
@@ -32,7 +34,8 @@ PartRunner defaultPartRunner(std::shared_ptr<WhisperTranscriber> transcriber)
             return WhisperTranscriberError::startFailed(QStringLiteral("a part could not be written: ") + error->description());
         const auto& file = std::get<platform::AnonymousFile>(part);
         TranscriptionResult result = platform::SoundFile::writeSpeech(file.path(), samples.data(), samples.size())
-                                   ? transcriber->transcribe(file.descriptor(), request.configuration, request.prompt, true, cancellation)
+                                   ? transcriber->transcribe(file.descriptor(), request.configuration, request.prompt, true,
+                                                             cancellation, request.background)
                                    : WhisperTranscriberError::startFailed(QStringLiteral("a part could not be written"));
         return result;
     };
@@ -67,8 +70,17 @@ void PartRunQueue::add(std::vector<short> samples)
 {
     if (m_stopped || m_whenFinished || m_partFailed)
         return;
+    // A run is busy: this part joins the one waiting if they fit in one window together.
+    if (!m_queue.empty() && qint64(m_queue.back().samples.size() + samples.size()) <= m_mergeLimit) {
+        PartRequest& waiting = m_queue.back();
+        waiting.samples.insert(waiting.samples.end(), samples.begin(), samples.end());
+        waiting.sampleCount = qint64(waiting.samples.size());
+        return;
+    }
     PartRequest request;
     request.samples = std::move(samples);
+    request.sampleCount = qint64(request.samples.size());
+    request.background = true;
     m_queue.push_back(std::move(request));
     startNextRun();
 }
@@ -84,23 +96,25 @@ void PartRunQueue::finish(const QString& recording, qint64 tailFrom, qint64 tail
     tail.recording = recording;
     tail.from = m_partFailed ? 0 : tailFrom;
     if (!m_partFailed) {
-        // What is not transcribed yet, if it fits in one part, is one run from now: sooner than
-        // waiting for the running part and then the tail.
-        qint64 left = tailSamples;
-        if (m_running)
-            left += qint64(m_runningSamples.size());
-        for (const PartRequest& part : m_queue)
-            left += qint64(part.samples.size());
-        if ((m_running || !m_queue.empty()) && left <= m_mergeLimit) {
-            if (m_running) {
-                tail.samples = std::move(m_runningSamples);
-                m_supersededRun = m_runCount;
-                m_runningCancellation->cancel();
-            }
-            for (const PartRequest& part : m_queue)
-                tail.samples.insert(tail.samples.end(), part.samples.begin(), part.samples.end());
-            m_queue.clear();
+        // Everything not transcribed yet is one run: each run pays for loading the model and whole
+        // windows, so a backlog of parts would keep the user waiting for each of them in turn.
+        const bool runningFits = m_running
+                                 && qint64(m_runningSamples.size()) + tailSamples
+                                            + std::accumulate(m_queue.begin(), m_queue.end(), qint64(0),
+                                                              [](qint64 sum, const PartRequest& part) {
+                                                                  return sum + qint64(part.samples.size());
+                                                              })
+                                        <= m_mergeLimit;
+        if (runningFits) {
+            // Sooner than waiting for the running part and then the rest.
+            tail.samples = std::move(m_runningSamples);
+            m_supersededRun = m_runCount;
+            m_runningCancellation->cancel();
         }
+        for (const PartRequest& part : m_queue)
+            tail.samples.insert(tail.samples.end(), part.samples.begin(), part.samples.end());
+        m_queue.clear();
+        tail.sampleCount = qint64(tail.samples.size()) + tailSamples;
     }
     m_queue.push_back(std::move(tail));
     startNextRun();
@@ -115,7 +129,8 @@ void PartRunQueue::startNextRun()
     // The prompt is made now: the part before has its text by this time.
     const auto terms = m_vocabularyPrompt ? m_vocabularyPrompt() : std::nullopt;
     const bool wholeRecording = request.samples.empty() && request.from == 0;
-    request.prompt = wholeRecording ? terms : m_transcript.promptFor(terms);
+    // A short stretch gets the terms alone: with the text before it, the model tends to repeat it.
+    request.prompt = wholeRecording || request.sampleCount < shortestWithContext ? terms : m_transcript.promptFor(terms);
     request.configuration = m_configuration;
     m_running = true;
     m_runningSamples = request.samples;
@@ -125,19 +140,20 @@ void PartRunQueue::startNextRun()
         m_runningCancellation->cancel();
     const quint64 number = ++m_runCount;
     QPointer<PartRunQueue> self(this);
+    const auto cut = request.background ? PartTranscript::Cut::whileSpeaking : PartTranscript::Cut::atTheStop;
     m_pool.start([self, runner = m_runner, own = m_runningCancellation, number, request = std::move(request), terms,
-                  wholeRecording] {
+                  wholeRecording, cut] {
         TranscriptionResult result = own->isCancelled() ? TranscriptionResult(WhisperTranscriberError::cancelled())
                                                         : runner(request, own);
-        platform::postToMainThread([self, number, terms, wholeRecording, result = std::move(result)] {
+        platform::postToMainThread([self, number, terms, wholeRecording, cut, result = std::move(result)] {
             if (self)
-                self->runEnded(number, terms, wholeRecording, result);
+                self->runEnded(number, terms, wholeRecording, cut, result);
         });
     });
 }
 
 void PartRunQueue::runEnded(quint64 run, const std::optional<QString>& terms, bool wholeRecording,
-                            const TranscriptionResult& result)
+                            PartTranscript::Cut cut, const TranscriptionResult& result)
 {
     m_running = false;
     m_dictation->unbind();
@@ -163,7 +179,7 @@ void PartRunQueue::runEnded(quint64 run, const std::optional<QString>& terms, bo
     }
     if (wholeRecording)
         m_transcript = PartTranscript();
-    m_transcript.add(std::get<QString>(result), terms);
+    m_transcript.add(std::get<QString>(result), terms, cut);
     if (!m_whenFinished)
         emit previewChanged();
     if (!m_queue.empty())

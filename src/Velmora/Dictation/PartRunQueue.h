@@ -28,8 +28,12 @@ struct PartRequest {
     std::vector<short> samples;
     QString recording;
     qint64 from = 0;
+    // How much audio it holds, the recording's part included: below five seconds it gets no context.
+    qint64 sampleCount = 0;
     std::optional<QString> prompt;
     WhisperConfiguration configuration;
+    // Cut while the user speaks: run at the background priority, so the user's own work comes first.
+    bool background = false;
 };
 // Blocks: runs off the main thread. The cancellation stops the tool. Any file it
 // writes for the tool is its own to remove.
@@ -41,15 +45,21 @@ using PartRunner = std::function<TranscriptionResult(const PartRequest&, const s
 PartRunner defaultPartRunner(std::shared_ptr<WhisperTranscriber> transcriber);
 
 // Runs the parts of one recording one at a time, in order, each with the end of
-// the text so far as context. At the finish what came after the last cut runs
-// last; when that and the parts not yet transcribed fit in one part, they run as
-// one (the part running then is stopped), so the user waits for one run at most.
+// the text so far as context (none for less than five seconds of audio, which the
+// model tends to fill with its prompt). Parts cut while a run is busy join into one
+// run of up to one window, so no backlog of runs builds up on a slow computer. At
+// the finish everything not yet transcribed runs as one run after the running part;
+// when that part fits in the same run, it is stopped and runs in it, so the user
+// waits for one run at most.
 // If a part fails, the finish transcribes the whole recording in one run instead,
 // so nothing said is lost. Its runs stop with the dictation's cancellation, and
 // nothing it started calls back once it is gone.
 class PartRunQueue final : public QObject {
     Q_OBJECT
 public:
+    // Below this a part or tail gets the user's terms only, not the text so far.
+    static constexpr qint64 shortestWithContext = 5 * 16000;
+
     PartRunQueue(PartRunner runner, std::shared_ptr<RunCancellation> dictation, WhisperConfiguration configuration,
                  std::function<std::optional<QString>()> vocabularyPrompt, QThreadPool& pool, qint64 mergeLimitSamples);
     ~PartRunQueue() override;
@@ -73,7 +83,8 @@ signals:
 
 private:
     void startNextRun();
-    void runEnded(quint64 run, const std::optional<QString>& terms, bool wholeRecording, const TranscriptionResult& result);
+    void runEnded(quint64 run, const std::optional<QString>& terms, bool wholeRecording, PartTranscript::Cut cut,
+                  const TranscriptionResult& result);
     void report(const TranscriptionResult& result);
 
     PartRunner m_runner;

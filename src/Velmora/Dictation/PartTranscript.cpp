@@ -1,5 +1,6 @@
 #include "PartTranscript.h"
 
+#include "Engine/WhisperStreamTranscriber.h"
 #include "Text/TextNormalization.h"
 #include "Vocabulary/VocabularyPrompt.h"
 
@@ -43,18 +44,23 @@ std::optional<QString> PartTranscript::promptFor(const std::optional<QString>& v
     return *vocabularyPrompt + QLatin1Char(' ') + *said;
 }
 
-void PartTranscript::add(const QString& heard, const std::optional<QString>& vocabularyPrompt)
+void PartTranscript::add(const QString& heard, const std::optional<QString>& vocabularyPrompt, Cut cut)
 {
     const QStringList next = words(heard);
     if (next.isEmpty())
         return;
     const QString joined = next.join(QLatin1Char(' '));
+    // The last words of a dictation may well be "Thank you."; ten seconds of them alone are noise.
+    if (cut == Cut::whileSpeaking
+        && WhisperStreamTranscriber::hallucinations().contains(TextNormalization::comparable(joined)))
+        return;
     if (VocabularyPrompt::isEcho(joined, vocabularyPrompt) || VocabularyPrompt::isEcho(joined, context())
         || VocabularyPrompt::isEcho(joined, promptFor(vocabularyPrompt)))
         return;
-    const QStringList before = words(m_text);
+    // Only what the model was given can be read back.
+    const QStringList before = words(context().value_or(QString()));
     qsizetype repeated = 0;
-    for (qsizetype repeat = std::min({longestRepeat, before.size(), next.size()}); repeat > 0; --repeat) {
+    for (qsizetype repeat = std::min(before.size(), next.size()); repeat >= shortestEcho; --repeat) {
         bool same = true;
         for (qsizetype i = 0; i < repeat && same; ++i) {
             const QString earlier = TextNormalization::comparable(before.at(before.size() - repeat + i));

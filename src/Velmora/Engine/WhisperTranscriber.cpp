@@ -86,7 +86,8 @@ QStringList WhisperTranscriber::arguments(const WhisperConfiguration& configurat
 WhisperTranscriber::Result WhisperTranscriber::transcribe(const QString& audioFilePath,
                                                           const WhisperConfiguration& configuration,
                                                           const std::optional<QString>& prompt, bool useVAD,
-                                                          const std::shared_ptr<RunCancellation>& cancellation)
+                                                          const std::shared_ptr<RunCancellation>& cancellation,
+                                                          bool background)
 {
     if (const auto missing = checkTools(configuration))
         return *missing;
@@ -95,12 +96,13 @@ WhisperTranscriber::Result WhisperTranscriber::transcribe(const QString& audioFi
     if (!audio)
         return WhisperTranscriberError::startFailed(QStringLiteral("the recording cannot be read: ")
                                                     + platform::SystemError::last().description());
-    return transcribe(audio.get(), configuration, prompt, useVAD, cancellation);
+    return transcribe(audio.get(), configuration, prompt, useVAD, cancellation, background);
 }
 
 WhisperTranscriber::Result WhisperTranscriber::transcribe(int audioDescriptor, const WhisperConfiguration& configuration,
                                                           const std::optional<QString>& prompt, bool useVAD,
-                                                          const std::shared_ptr<RunCancellation>& cancellation)
+                                                          const std::shared_ptr<RunCancellation>& cancellation,
+                                                          bool background)
 {
     if (const auto missing = checkTools(configuration))
         return *missing;
@@ -116,7 +118,7 @@ WhisperTranscriber::Result WhisperTranscriber::transcribe(int audioDescriptor, c
     options.standardInput = audioDescriptor;
     options.standardOutput = platform::ChildProcess::Output::pipe;
     options.standardError = platform::ChildProcess::Output::pipe;
-    options.background = m_background;
+    options.background = m_background || background;
     if (hasPrompt) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(promptVariable), *prompt);

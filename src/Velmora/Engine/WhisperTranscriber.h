@@ -39,13 +39,14 @@ public:
                                 platform::FileProbe probe = platform::FileProbe::system());
     ~WhisperTranscriber();
 
+    // `background`: this run at the background priority, whatever the transcriber's own.
     [[nodiscard]] Result transcribe(const QString& audioFilePath, const WhisperConfiguration& configuration,
                       const std::optional<QString>& prompt, bool useVAD,
-                      const std::shared_ptr<RunCancellation>& cancellation = {});
+                      const std::shared_ptr<RunCancellation>& cancellation = {}, bool background = false);
     // The same from an open file, read from where it stands (a file made in memory for one run).
     [[nodiscard]] Result transcribe(int audioDescriptor, const WhisperConfiguration& configuration,
                                     const std::optional<QString>& prompt, bool useVAD,
-                                    const std::shared_ptr<RunCancellation>& cancellation = {});
+                                    const std::shared_ptr<RunCancellation>& cancellation = {}, bool background = false);
 
     // Runs the tool at the background priority (the warm-up); dictations keep normal priority.
     void setRunsInBackground(bool background) { m_background = background; }
