@@ -100,4 +100,35 @@ TEST(PartTranscript, ThePromptIsTheTermsThenTheEndOfWhatWasSaid)
     EXPECT_TRUE(context.startsWith(QStringLiteral("sentence")) || context.startsWith(QStringLiteral("ends"))
                 || context.startsWith(QStringLiteral("here")))
         << context.toStdString();
+    // The model keeps only the prompt's last tokens: with many terms the context gives way, so
+    // the terms, which come first, are never what it drops.
+    struct Case {
+        const char* what;
+        QString terms;
+        QString said;
+        bool context; // some of what was said still fits
+    };
+    QString manyTerms, cjk;
+    for (int i = 0; i < 36; ++i)
+        manyTerms += QStringLiteral("Termname%1, ").arg(i, 2, 10, QLatin1Char('0'));
+    for (int i = 0; i < 60; ++i)
+        cjk += QStringLiteral("会议在星期一。");
+    const Case cases[] = {
+        {"many terms", manyTerms.trimmed(), said, true},
+        {"terms and a text in Chinese", QStringLiteral("库伯内蒂斯, 格拉法纳。"), cjk, true},
+        {"terms that fill the whole budget", manyTerms + manyTerms, said, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PartTranscript transcript;
+        transcript.add(c.said, std::nullopt);
+        const auto prompt = transcript.promptFor(c.terms);
+        ASSERT_TRUE(prompt);
+        EXPECT_TRUE(prompt->startsWith(c.terms));
+        EXPECT_EQ(prompt->size() > c.terms.size(), c.context) << prompt->toStdString();
+        if (c.context) {
+            EXPECT_LE(prompt->toUtf8().size(), 2 * PartTranscript::promptTokens) << prompt->toStdString();
+            EXPECT_TRUE(c.said.trimmed().endsWith(prompt->mid(c.terms.size() + 1))) << "the end of what was said";
+        }
+    }
 }

@@ -128,6 +128,33 @@ TEST(SpeechPartPlanner, ASpeakerWhoNeverPausesIsCutAtTheQuietestMomentBeforeTheL
         EXPECT_LE(seconds(part.end - part.begin), 28.0);
 }
 
+// A speaker who never pauses: the closure of a stop consonant inside each word is the quietest
+// window there is, but a gap of three windows between words is where the cut goes.
+TEST(SpeechPartPlanner, ASpeakerWhoNeverPausesIsCutBetweenWordsNeverInsideOne)
+{
+    constexpr double oneWindow = double(window) / perSecond;
+    constexpr float gap = 0.1f;
+    std::vector<Stretch> script;
+    while (script.size() < 4 * 70) {
+        script.push_back(speech(6 * oneWindow));
+        script.push_back({oneWindow, 0.2f, 0.001f}); // the closure, inside the word
+        script.push_back(speech(6 * oneWindow));
+        script.push_back({3 * oneWindow, gap, 0.02f});
+    }
+    const Fed fed = feed(script);
+    expectTiled(fed);
+    ASSERT_GE(fed.parts.size(), 2u);
+    for (size_t i = 0; i + 1 < fed.parts.size(); ++i) {
+        const size_t cut = size_t(fed.parts[i].end / window);
+        ASSERT_GT(cut, 0u);
+        ASSERT_LT(cut, fed.probabilities.size());
+        EXPECT_EQ(fed.probabilities[cut - 1], gap) << "cut " << i << " at " << seconds(fed.parts[i].end) << " s";
+        EXPECT_EQ(fed.probabilities[cut], gap) << "cut " << i << " at " << seconds(fed.parts[i].end) << " s";
+        EXPECT_GE(seconds(fed.parts[i].end - fed.parts[i].begin), 25.0);
+        EXPECT_LE(seconds(fed.parts[i].end - fed.parts[i].begin), 28.0);
+    }
+}
+
 TEST(SpeechPartPlanner, SilenceMakesPartsThatHeardNothing)
 {
     const Fed silent = feed({pause(60)});

@@ -20,27 +20,34 @@ QStringList words(const QString& text)
 
 } // namespace
 
-std::optional<QString> PartTranscript::context() const
+std::optional<QString> PartTranscript::context(qsizetype bytes) const
 {
     if (m_text.isEmpty())
         return std::nullopt;
-    if (m_text.size() <= contextLength)
-        return m_text;
-    // Whole words only: a cut word would be context the model never heard.
     QString tail = m_text.right(contextLength);
-    const qsizetype space = tail.indexOf(QLatin1Char(' '));
-    if (space >= 0 && !m_text.at(m_text.size() - contextLength - 1).isSpace())
+    // Whole words only: a cut word would be context the model never heard.
+    const bool cutInWord = m_text.size() > contextLength && !m_text.at(m_text.size() - contextLength - 1).isSpace();
+    // (A script without spaces between words is cut between characters.)
+    if (const qsizetype space = tail.indexOf(QLatin1Char(' ')); cutInWord && space >= 0)
         tail = tail.mid(space + 1);
+    while (!tail.isEmpty() && tail.toUtf8().size() > bytes) {
+        const qsizetype space = tail.indexOf(QLatin1Char(' '));
+        tail = space >= 0 ? tail.mid(space + 1) : tail.mid(tail.size() > 1 && tail.at(0).isHighSurrogate() ? 2 : 1);
+    }
+    if (tail.isEmpty())
+        return std::nullopt;
     return tail;
 }
 
 std::optional<QString> PartTranscript::promptFor(const std::optional<QString>& vocabularyPrompt) const
 {
-    const auto said = context();
+    if (!vocabularyPrompt)
+        return context();
+    // The terms first and whole: the context gets what the token limit leaves.
+    const qsizetype left = (promptTokens - 1) * 2 - vocabularyPrompt->toUtf8().size();
+    const auto said = left > 0 ? context(left) : std::nullopt;
     if (!said)
         return vocabularyPrompt;
-    if (!vocabularyPrompt)
-        return said;
     return *vocabularyPrompt + QLatin1Char(' ') + *said;
 }
 

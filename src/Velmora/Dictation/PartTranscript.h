@@ -20,7 +20,12 @@ public:
     // The shortest run of the context's last words taken for a read-back at the start of a part.
     static constexpr qsizetype shortestEcho = 5;
 
-    // The prompt for the next part: the user's terms, then the end of what was said so far.
+    // whisper.cpp keeps only the last this many tokens of a prompt, dropping its start: the terms.
+    static constexpr qsizetype promptTokens = 223;
+
+    // The prompt for the next part: the user's terms, then the end of what was said so far,
+    // shortened so that the terms stay within the tokens the model keeps. Counted at two
+    // bytes of UTF-8 a token, fewer than the model's own vocabulary takes for any script.
     std::optional<QString> promptFor(const std::optional<QString>& vocabularyPrompt) const;
     // A part's text as heard with that prompt. Nothing is added for a part that
     // heard nothing or only reads back its prompt, or either half of it, nor, for a
@@ -32,7 +37,8 @@ public:
     const QString& text() const { return m_text; }
 
 private:
-    std::optional<QString> context() const;
+    // The end of the text, whole words, at most `longest` characters and `bytes` bytes of UTF-8.
+    std::optional<QString> context(qsizetype bytes = contextLength * 4) const;
 
     QString m_text;
 };

@@ -45,8 +45,25 @@ std::optional<SpeechPart> SpeechPartPlanner::add(float speechProbability, float 
         return cutAt(m_pauseBegin + (length - m_pauseBegin) / 2);
     if (!m_heardSpeech)
         return cutAt(length);
-    // No pause long enough: the quietest window near the end, cut after it so it ends this part.
+    // No pause long enough: the longest stretch of low speech probability near the end (a gap between
+    // words; the closure of a stop consonant inside a word is one window), cut in its middle.
     const int64_t from = std::max<int64_t>(1, length - windowsIn(m_limits.quietSearch));
+    int64_t bestBegin = -1, bestLength = 0;
+    for (int64_t i = from; i < length;) {
+        if (m_part[size_t(i)].speechProbability >= m_limits.speechEnds) {
+            ++i;
+            continue;
+        }
+        int64_t end = i;
+        while (end < length && m_part[size_t(end)].speechProbability < m_limits.speechEnds)
+            ++end;
+        if (end - i >= bestLength) // the later of two as long: the part fills more of its window
+            bestBegin = i, bestLength = end - i;
+        i = end;
+    }
+    if (bestLength > 1)
+        return cutAt(bestBegin + bestLength / 2);
+    // Nothing between words to go by: the quietest window, cut after it so it ends this part.
     const auto quietest = std::min_element(m_part.begin() + from, m_part.end(), [](const Window& a, const Window& b) {
         return a.loudness < b.loudness;
     });

@@ -13,7 +13,8 @@ namespace velmora {
 // that can be transcribed before the stop. It sees one analysis window at a
 // time (its speech probability and loudness) and cuts only in the middle of a
 // pause that follows speech, once the part is long enough; a speaker who never
-// pauses is cut at the quietest window shortly before the longest part.
+// pauses is cut shortly before the longest part, in the longest stretch of low
+// speech probability (between words), else at the quietest window.
 class SpeechPartPlanner {
 public:
     static constexpr int sampleRate = 16000;
