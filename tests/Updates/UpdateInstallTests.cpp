@@ -58,6 +58,15 @@ bool waitsForTheOldCopy(const QProcess& finisher)
     return ::testing::AssertionSuccess();
 }
 
+// Asks until no copy of this executable runs: one started a moment ago may not listen yet.
+bool quitEveryCopy(const QString& executable)
+{
+    return test::waitUntil([&] {
+        test::runProcess(executable, {"--quit"});
+        return test::processesRunning(executable).isEmpty();
+    }, 20s);
+}
+
 QString env(const char* name)
 {
     return QString::fromLocal8Bit(qgetenv(name));
@@ -375,10 +384,7 @@ TEST(UpdateInstaller, TheFinishingStepSwapsInTheFolderItOpenedWhileItIsStillOurs
             // The old copy had quit: the copy left in place comes back.
             const QString executable = bundles.installed + "/bin/velmora";
             EXPECT_TRUE(test::waitUntil([&] { return !test::processesRunning(executable).isEmpty(); }, 10s));
-            EXPECT_TRUE(test::waitUntil([&] {
-                test::runProcess(executable, {"--quit"});
-                return test::processesRunning(executable).isEmpty();
-            }, 20s));
+            EXPECT_TRUE(quitEveryCopy(executable));
         }
         QDir(bundles.applications).removeRecursively();
     }
@@ -517,10 +523,7 @@ TEST(UpdateInstaller, TheFinishingStepNeverLeavesTheUserWithoutVelmora)
         ASSERT_TRUE(why.has_value()) << "a copy that found the lock held never launched, so the reason waits";
         EXPECT_TRUE(why->contains("did not quit")) << why->toStdString();
         EXPECT_EQ(UpdateInstaller::takeUnfinishedNote(), std::nullopt) << "said once";
-        EXPECT_TRUE(test::waitUntil([&] {
-            test::runProcess(executable, {"--quit"});
-            return test::processesRunning(executable).isEmpty();
-        }, 20s));
+        EXPECT_TRUE(quitEveryCopy(executable));
     }
     {
         SCOPED_TRACE("a zombie");
@@ -534,10 +537,7 @@ TEST(UpdateInstaller, TheFinishingStepNeverLeavesTheUserWithoutVelmora)
         EXPECT_EQ(UpdateInstaller::finish(zombie, staged, bundles.installed, 5s, lock), 0);
         EXPECT_EQ(Bundles::versionOf(bundles.installed), "2.0");
         ::waitpid(zombie, nullptr, 0);
-        EXPECT_TRUE(test::waitUntil([&] {
-            test::runProcess(executable, {"--quit"});
-            return test::processesRunning(executable).isEmpty();
-        }, 20s));
+        EXPECT_TRUE(quitEveryCopy(executable));
     }
     QDir(bundles.installed).removeRecursively();
 }
