@@ -1370,6 +1370,30 @@ TEST(DictationParts, WhatWasTranscribedWhileSpeakingLandsOnceAsOneDictation)
     EXPECT_EQ(rig.actions().count("transcriptionCompleted"), 1);
 }
 
+// What the user reads while speaking is corrected as the final text will be, and a part that
+// fails says so rather than leaving the preview stuck.
+TEST(DictationParts, ThePreviewIsCorrectedAndSaysWhenAPartFailed)
+{
+    Rig rig;
+    rig.followsParts = true;
+    rig.make();
+    rig.controller->setVocabulary(cloudVocabulary);
+    rig.partRuns.answer = [](const PartRequest&, size_t index) -> TranscriptionResult {
+        if (index == 0)
+            return QStringLiteral("we use cube and eighties daily.");
+        return WhisperTranscriberError::processFailure(QStringLiteral("out of memory"));
+    };
+    rig.reach(Rig::Phase::recording);
+    rig.recorder.speak({test::speech(11), test::pause(1)});
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->partialTranscript() == "we use Kubernetes daily."; }))
+        << rig.controller->partialTranscript().toStdString();
+    rig.recorder.speak({test::speech(12), test::pause(1)});
+    ASSERT_TRUE(test::waitUntil([&] {
+        return rig.controller->partialTranscript()
+               == "we use Kubernetes daily.\n(A part could not be transcribed; the whole recording will be when you stop.)";
+    })) << rig.controller->partialTranscript().toStdString();
+}
+
 TEST(DictationParts, SwitchedOffTheWholeRecordingRunsOnceAsBefore)
 {
     Rig rig;

@@ -174,6 +174,8 @@ void PartRunQueue::runEnded(quint64 run, const std::optional<QString>& terms, bo
             whole.recording = m_finishedRecording;
             m_queue.push_back(std::move(whole));
             startNextRun();
+        } else {
+            emit previewChanged(); // it says so
         }
         return;
     }

@@ -32,6 +32,8 @@ public:
     void stop();
 
     const QString& preview() const { return m_queue.preview(); }
+    // A part failed: the whole recording is transcribed at the stop instead.
+    bool hasFailed() const { return m_queue.hasFailed(); }
 
 signals:
     void previewChanged();

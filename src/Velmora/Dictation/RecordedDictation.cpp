@@ -16,6 +16,9 @@ namespace velmora {
 
 namespace {
 
+const QString partFailedNote =
+    QStringLiteral("(A part could not be transcribed; the whole recording will be when you stop.)");
+
 QThreadPool& transcriptionPool()
 {
     // One run at a time; its own pool, so the tool never waits behind other work.
@@ -48,7 +51,13 @@ void RecordedDictation::stopWork()
 
 QString RecordedDictation::preview() const
 {
-    return m_parts ? m_parts->preview() : QString();
+    if (!m_parts)
+        return QString();
+    // Corrected as the final text will be, so what the user reads does not change at the stop.
+    QString text = VocabularyCorrector(m_context.vocabulary()).apply(m_parts->preview());
+    if (m_parts->hasFailed())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + partFailedNote;
+    return text;
 }
 
 void RecordedDictation::start()
