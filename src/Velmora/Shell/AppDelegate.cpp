@@ -80,6 +80,7 @@ AppDelegate::AppDelegate(std::shared_ptr<platform::PreferencesStore> defaults, p
     auto folder = platform::WorkFolder::forThisCopy();
     if (auto* made = std::get_if<std::shared_ptr<platform::WorkFolder>>(&folder)) {
         m_workFolder = std::move(*made);
+        qCInfo(logging::shell).noquote() << "recordings go in" << m_workFolder->location();
     } else {
         qCWarning(logging::shell).noquote() << "no private folder; recording is off:"
                                             << platform::PrivateTemporaryFolder::path()
