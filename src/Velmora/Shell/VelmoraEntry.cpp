@@ -38,15 +38,6 @@ QStringList argumentList(int argc, char** argv)
     return arguments;
 }
 
-SingleInstance::SingleInstanceConfiguration instanceConfiguration()
-{
-    return SingleInstance::SingleInstanceConfiguration(
-        QStringLiteral("com.orvane.velmora"),
-        SingleInstance::SingleInstancePolicy::userDefaults(platform::JsonFilePreferencesStore::standard(),
-                                                           PreferenceKeys::allowMultipleInstances),
-        SingleInstance::SingleInstanceLockLocation::applicationSupport());
-}
-
 } // namespace
 
 VelmoraEntry::LaunchMode VelmoraEntry::launchMode(const QStringList& arguments)
@@ -91,8 +82,12 @@ int VelmoraEntry::main(int argc, char** argv)
         const qint64 oldPid = arguments[2].toLongLong(&ok);
         if (!ok)
             return 2;
-        return AppUpdater::UpdateInstaller::finish(oldPid, arguments[3], arguments[4], std::chrono::minutes(2),
-                                                   instanceConfiguration().lockPath());
+        // Only the lock's path is needed: no preferences are read in this short-lived process.
+        const QString lock = SingleInstance::SingleInstanceConfiguration(
+                                 QStringLiteral("com.orvane.velmora"), SingleInstance::SingleInstancePolicy::alwaysSingle(),
+                                 SingleInstance::SingleInstanceLockLocation::applicationSupport())
+                                 .lockPath();
+        return AppUpdater::UpdateInstaller::finish(oldPid, arguments[3], arguments[4], std::chrono::minutes(2), lock);
     }
     case LaunchMode::application:
         // Whoever started Velmora may close the pipe its log goes to (a launcher that exits, an update's
@@ -109,7 +104,11 @@ int VelmoraEntry::main(int argc, char** argv)
     for (const QString& unknown : options.unknown)
         std::fprintf(stderr, "velmora: ignoring unknown option %s (see velmora --help)\n", unknown.toLocal8Bit().constData());
 
-    const SingleInstance::SingleInstanceConfiguration configuration = instanceConfiguration();
+    const SingleInstance::SingleInstanceConfiguration configuration(
+        QStringLiteral("com.orvane.velmora"),
+        SingleInstance::SingleInstancePolicy::userDefaults(platform::JsonFilePreferencesStore::standard(),
+                                                           PreferenceKeys::allowMultipleInstances),
+        SingleInstance::SingleInstanceLockLocation::applicationSupport());
     // The running copy gets this launch's commands; without any it shows its popover.
     const SingleInstance::DuplicateLaunchRequest request{options.commands, {}, QDateTime::currentDateTimeUtc()};
 
