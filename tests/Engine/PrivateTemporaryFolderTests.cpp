@@ -18,18 +18,6 @@ namespace {
 
 class PrivateTemporaryFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        saved = qgetenv("TMPDIR");
-        savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("TMPDIR", base.path().toLocal8Bit());
-        qunsetenv("XDG_RUNTIME_DIR");
-    }
-    void TearDown() override
-    {
-        qputenv("TMPDIR", saved);
-        qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    }
     QString expected() const { return base.path() + QStringLiteral("/velmora-%1").arg(::getuid()); }
     static mode_t modeOf(const QString& path)
     {
@@ -39,8 +27,8 @@ protected:
     }
 
     QTemporaryDir base;
-    QByteArray saved;
-    QByteArray savedRuntime;
+    test::ScopedEnvironment temporary{"TMPDIR", base.path().toLocal8Bit()};
+    test::ScopedEnvironment runtime{"XDG_RUNTIME_DIR", std::nullopt};
 };
 
 TEST_F(PrivateTemporaryFolderTest, IsCreatedPrivateAndRepairedWhenTooOpen)

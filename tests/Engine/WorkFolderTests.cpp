@@ -22,19 +22,7 @@ namespace {
 // The user's private folder is velmora-<uid> in a temporary folder anyone may write, as /tmp is.
 class WorkFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        saved = qgetenv("TMPDIR");
-        savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-        ::chmod(QFile::encodeName(temporary.path()).constData(), 01777);
-        qputenv("TMPDIR", temporary.path().toLocal8Bit());
-        qunsetenv("XDG_RUNTIME_DIR");
-    }
-    void TearDown() override
-    {
-        qputenv("TMPDIR", saved);
-        qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    }
+    void SetUp() override { ::chmod(QFile::encodeName(temporary.path()).constData(), 01777); }
     QString usual() const { return temporary.path() + QStringLiteral("/velmora-%1").arg(::getuid()); }
     static std::shared_ptr<WorkFolder> open()
     {
@@ -64,7 +52,8 @@ protected:
     // In /tmp itself, so that another user can reach it.
     QTemporaryDir temporary{QStringLiteral("/tmp/velmora-work-XXXXXX")};
     QTemporaryDir outside;
-    QByteArray saved, savedRuntime;
+    test::ScopedEnvironment temporaryFolder{"TMPDIR", temporary.path().toLocal8Bit()};
+    test::ScopedEnvironment runtime{"XDG_RUNTIME_DIR", std::nullopt};
 };
 
 // The folder's name at the moment of a recording, whatever became of it since the copy

@@ -67,6 +67,25 @@ QString writeScript(const QString& path, const QByteArray& body)
     return path;
 }
 
+ScopedEnvironment::ScopedEnvironment(const char* name, const std::optional<QByteArray>& value)
+    : m_name(name)
+{
+    if (qEnvironmentVariableIsSet(name))
+        m_saved = qgetenv(name);
+    if (value)
+        qputenv(name, *value);
+    else
+        qunsetenv(name);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (m_saved)
+        qputenv(m_name, *m_saved);
+    else
+        qunsetenv(m_name);
+}
+
 std::shared_ptr<platform::WorkFolder> privateFolder(const QString& path)
 {
     QDir().mkpath(path);

@@ -55,6 +55,19 @@ QList<qint64> processesRunning(const QString& executable);
 
 // An executable shell script (a stand-in for a tool) with the given body after "#!/bin/sh".
 QString writeScript(const QString& path, const QByteArray& body);
+// Sets (or, with nullopt, unsets) an environment variable, and puts back what was there when it goes.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::optional<QByteArray>& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_saved;
+};
+
 // The folder (made if needed) as a recorder's private folder: mode 0700, held from now on.
 std::shared_ptr<platform::WorkFolder> privateFolder(const QString& path);
 // The velmora-* files in the folders of this user's running copies of Velmora
