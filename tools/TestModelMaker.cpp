@@ -1,15 +1,20 @@
 // Writes a whisper model in the ggml format that whisper.cpp loads, with the
-// English vocabulary size and special tokens, the real audio geometry (80 mel
-// bins, 1500 audio positions) and weights drawn from a fixed-seed generator.
-// It hears nothing sensible, but the real tools load it and run every step on it.
+// vocabulary size and special tokens, the real audio geometry (mel bins, 1500
+// audio positions) and weights drawn from a fixed-seed generator. It hears nothing
+// sensible, but the real tools load it and run every step on it.
 //
 //   TestModelMaker <output file>           tiny (width 8, one layer each side, a
-//                                          short text context): for the tests
+//                                          short text context, English): for the tests
 //   TestModelMaker --small <output file>   the dimensions of the released small.en
 //                                          model, for benchmarks only: the encoder
 //                                          costs what a real one does, and the
 //                                          decoder is steered to end each window
 //                                          after one word so its cost stays bounded
+//   TestModelMaker --turbo <output file>   the dimensions of large-v3-turbo, the model
+//                                          we ship (multilingual, 128 mel bins, 32
+//                                          encoder and 4 decoder layers), steered the
+//                                          same way; f16, for whisper-quantize to make
+//                                          the q5_0 copy users really run
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,14 +28,16 @@
 
 namespace {
 
-constexpr int32_t vocabularySize = 51864; // English: the special tokens sit where the tools expect them
 constexpr int32_t audioContext = 1500;
-constexpr int32_t melBins = 80;
 constexpr int32_t fftBins = 201;
-constexpr int32_t endOfText = 50256;
 constexpr int32_t steeredWord = 1000; // " w1000"
 
 struct Dimensions {
+    // English: the special tokens sit where the tools expect them. 51866 is the multilingual
+    // vocabulary of the v3 models, whose end of text comes one later.
+    int32_t vocabularySize = 51864;
+    int32_t endOfText = 50256;
+    int32_t melBins = 80;
     // A short text context for the tiny model: random weights rarely end a segment, so the decoder
     // runs to its limit (half the context) for every beam and fallback temperature; with 448 that
     // took minutes on a busy machine.
@@ -38,6 +45,7 @@ struct Dimensions {
     int32_t width = 8;
     int32_t heads = 2;
     int32_t layers = 1;
+    int32_t decoderLayers = 1;
     // The decoder's final norm gives one fixed vector, which the token embedding turns into a
     // certain " w1000" and then a certain end of text. Certain, so no temperature fallback reruns
     // the window.
@@ -45,7 +53,8 @@ struct Dimensions {
 };
 
 constexpr Dimensions tiny{};
-constexpr Dimensions small{448, 768, 12, 12, true};
+constexpr Dimensions small{51864, 50256, 80, 448, 768, 12, 12, 12, true};
+constexpr Dimensions turbo{51866, 50257, 128, 448, 1280, 20, 32, 4, true};
 
 // IEEE half precision, rounded to nearest; the weights here are small and never overflow.
 uint16_t toHalf(float value)
@@ -163,7 +172,7 @@ private:
             // The first token may not be the end (the tools suppress it there), so a word comes
             // first; a margin of 20 in the logits makes either a certainty.
             for (size_t i = 0; i < width; ++i) {
-                values[size_t(endOfText) * width + i] = 40.0f * direction(i);
+                values[size_t(m_dimensions.endOfText) * width + i] = 40.0f * direction(i);
                 values[size_t(steeredWord) * width + i] = 20.0f * direction(i);
             }
         }
@@ -180,19 +189,21 @@ private:
 int main(int argc, char** argv)
 {
     const bool isSmall = argc == 3 && std::strcmp(argv[1], "--small") == 0;
-    if (argc != 2 && !isSmall) {
-        std::fprintf(stderr, "usage: TestModelMaker [--small] <output file>\n");
+    const bool isTurbo = argc == 3 && std::strcmp(argv[1], "--turbo") == 0;
+    if (argc != 2 && !isSmall && !isTurbo) {
+        std::fprintf(stderr, "usage: TestModelMaker [--small|--turbo] <output file>\n");
         return 64;
     }
-    const Dimensions& d = isSmall ? small : tiny;
+    const Dimensions& d = isTurbo ? turbo : isSmall ? small : tiny;
+    const int32_t melBins = d.melBins;
     const std::string path = argv[argc - 1];
     const std::string temporary = path + ".tmp";
     {
         Writer out(temporary);
         Model model(out, d);
         out.u32(0x67676d6c); // "ggml"
-        for (const int32_t value : {vocabularySize, audioContext, d.width, d.heads, d.layers, d.textContext, d.width,
-                                    d.heads, d.layers, melBins, int32_t(1) /* f16 */})
+        for (const int32_t value : {d.vocabularySize, audioContext, d.width, d.heads, d.layers, d.textContext, d.width,
+                                    d.heads, d.decoderLayers, melBins, int32_t(1) /* f16 */})
             out.i32(value);
 
         // A plain triangular filter bank.
@@ -209,7 +220,7 @@ int main(int argc, char** argv)
         out.floats(filters);
 
         // Text tokens are short made-up words; the special tokens follow as the tools number them.
-        const int32_t textTokens = endOfText;
+        const int32_t textTokens = d.endOfText;
         out.i32(textTokens);
         for (int32_t i = 0; i < textTokens; ++i) {
             // The tools look up the single space by name (220, as in the real vocabulary).
@@ -229,10 +240,10 @@ int main(int argc, char** argv)
         for (int i = 0; i < d.layers; ++i)
             model.block("encoder.blocks." + std::to_string(i) + ".", false);
         model.tensor("decoder.positional_embedding", {width, d.textContext});
-        model.tensor("decoder.token_embedding.weight", {width, vocabularySize});
+        model.tensor("decoder.token_embedding.weight", {width, d.vocabularySize});
         model.tensor("decoder.ln.weight", {width});
         model.tensor("decoder.ln.bias", {width});
-        for (int i = 0; i < d.layers; ++i)
+        for (int i = 0; i < d.decoderLayers; ++i)
             model.block("decoder.blocks." + std::to_string(i) + ".", true);
         if (!out.good()) {
             std::fprintf(stderr, "TestModelMaker: cannot write %s\n", temporary.c_str());
