@@ -135,10 +135,14 @@ struct TimedProducer {
     }
     PartRunner partRunner()
     {
-        return [this](const PartRequest& request, const std::shared_ptr<RunCancellation>& cancellation) {
-            return run(partRuns, 100000, 30, 20, cancellation, [tail = request.samples.empty()](Random&, int n) {
-                return (tail ? QStringLiteral("tail %1") : QStringLiteral("part %1")).arg(n);
-            });
+        return [this](const PartRequest& request, const std::shared_ptr<RunCancellation>& cancellation) -> PartResult {
+            const TranscriptionResult result
+                = run(partRuns, 100000, 30, 20, cancellation, [tail = request.samples.empty()](Random&, int n) {
+                      return (tail ? QStringLiteral("tail %1") : QStringLiteral("part %1")).arg(n);
+                  });
+            if (const auto* error = std::get_if<WhisperTranscriberError>(&result))
+                return *error;
+            return WhisperOutput{std::get<QString>(result), request.configuration.language};
         };
     }
     RecordingTranscriber producer()
@@ -209,6 +213,7 @@ struct Sequence {
         services.vocabularyWait = std::chrono::milliseconds(50);
         services.makeActivityMonitor = [] { return std::make_unique<test::LoudnessMonitor>(); };
         services.runPart = producer.partRunner();
+        services.partLimits = test::shortParts();
         controller = std::make_unique<DictationController>(std::move(services),
                                                            WhisperConfiguration{"/cli", dir.path() + "/model.bin", "en"});
         // Holds of a random length, some shorter than a tap.

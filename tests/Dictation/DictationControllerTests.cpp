@@ -217,6 +217,7 @@ struct Rig {
                 return request.samples.empty() ? QStringLiteral("the tail.") : QStringLiteral("Part %1.").arg(index + 1);
             };
             services.runPart = partRuns.runner();
+            services.partLimits = test::shortParts();
         }
         controller = std::make_unique<DictationController>(std::move(services),
                                                            WhisperConfiguration{"/cli", "/model.bin", "en"});

@@ -27,9 +27,11 @@
 #include "Platform/Linux/WorkFolder.h"
 
 #include "NotificationBus.h"
+#include "PartStandIns.h"
 #include "TestSupport.h"
 #include "X11TestClient.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +42,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace velmora;
 
@@ -66,7 +71,7 @@ TEST(DictationEndToEnd, SpeakStopAndTheTextIsEverywhereItShouldBe)
     const QString cli = test::writeScript(dir.path() + "/whisper-cli",
                                           "cat > '" + heard.toUtf8() + "'\n"
                                           "[ $(wc -c < '" + heard.toUtf8() + "') -gt 32000 ] || exit 3\n"
-                                          "printf 'We ship kubernetis on Friday.'\n");
+                                          + test::answerAsWhisper("printf 'We ship kubernetis on Friday.'"));
     test::writeFile(dir.path() + "/model.bin", "model");
 
     QDir().mkpath(dir.path() + "/recordings");
@@ -258,7 +263,7 @@ TEST(DictationEndToEnd, BrowserSessionsThroughARealHostProcess)
     (void)defaults.setBool(PreferenceKeys::soundEffectsEnabled, false);
     (void)defaults.setBool(PreferenceKeys::notifyOnTranscriptionComplete, false);
     const QString cli = test::writeScript(dir.path() + "/whisper-cli",
-                                          "printf 'Grüße aus dem Browser'\n");
+                                          test::answerAsWhisper("printf 'Grüße aus dem Browser'", "de"));
     test::writeFile(dir.path() + "/model.bin", "model");
     QDir().mkpath(dir.path() + "/recordings");
     AudioRecorderService recorder(test::privateFolder(dir.path() + "/recordings"));
@@ -407,7 +412,7 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
         "while [ $# -gt 0 ]; do case \"$1\" in -of) out=$2;; esac; shift; done\n"
         "[ \"$out\" = - ] || exit 0\n"
         "printf '%s|%s\\n' \"$(wc -c)\" \"$VELMORA_PROMPT\" >> '" + runs.toUtf8() + "'\n"
-        "printf 'Part %s.' \"$(wc -l < '" + runs.toUtf8() + "')\"\n");
+        + test::answerAsWhisper("printf 'Part %s.' \"$(wc -l < '" + runs.toUtf8() + "')\""));
     test::writeFile(dir.path() + "/model.bin", "model");
     const auto lines = [&] { return QString::fromUtf8(test::readFile(runs)).split('\n', Qt::SkipEmptyParts); };
 
@@ -429,6 +434,7 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
         services.recorder = &recorder;
         services.transcribeRecording = defaultRecordingTranscriber(transcriber);
         services.runPart = defaultPartRunner(transcriber);
+        services.partLimits = test::shortParts();
         services.makeActivityMonitor = [&runtime]() -> std::unique_ptr<SpeechActivityMonitor> {
             return std::make_unique<VoiceActivityTool>(*runtime->activityExecutablePath, *runtime->vadModelPath);
         };
@@ -486,4 +492,125 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
             EXPECT_EQ(controller.transcript().text(), "Part 1.");
         }
     }
+}
+
+// Ten minutes of phrases and pauses into TestMic, through the real recorder and velmora-vad,
+// with a speech model slower than the user speaks (each run takes 35 s, more than a window of
+// speech): runs never overlap, parts cut while a run is busy wait as one run, the stop leaves
+// one run to wait for behind the running one, and every run's text lands once, in order.
+TEST(LongDictation, TenMinutesWithASlowModelKeepOneRunWaitingAndLandTheTextOnce)
+{
+    const auto bundle = platform::MainBundle::forExecutable(test::bundleDir() + "/bin/velmora", std::nullopt);
+    const auto runtime = BundledWhisperRuntime::current(bundle);
+    ASSERT_TRUE(runtime && runtime->activityExecutablePath && runtime->vadModelPath) << "run scripts/setup";
+
+    QTemporaryDir dir;
+    const QStringList phrases{"The quarterly report is due on Friday, please send your numbers before noon.",
+                              "We moved the meeting with the design team to Thursday afternoon.",
+                              "Remember to book the train tickets for the conference in March.",
+                              "Could you ask the landlord whether the heating will be repaired this week?"};
+    QStringList pieces;
+    for (int i = 0; i < 8; ++i) {
+        const QString said = dir.path() + QString("/said%1.wav").arg(i);
+        ASSERT_EQ(test::runProcess("espeak-ng", {"-w", said, phrases[i % 4]}).exitCode, 0);
+        const QString quiet = dir.path() + QString("/quiet%1.wav").arg(i);
+        ASSERT_EQ(test::runProcess("sox", {"-n", "-r", "22050", "-c", "1", "-b", "16", quiet, "trim", "0",
+                                           QString::number(0.7 + 0.1 * i)})
+                      .exitCode,
+                  0);
+        pieces << said << quiet;
+    }
+    const QString minute = dir.path() + "/minute.wav";
+    ASSERT_EQ(test::runProcess("sox", QStringList(pieces) << minute).exitCode, 0);
+    const double once = test::runProcess("soxi", {"-D", minute}).standardOutput.trimmed().toDouble();
+    const int repeats = int(std::ceil(600.0 / once));
+    const QString spoken = dir.path() + "/spoken.wav";
+    ASSERT_EQ(test::runProcess("sox", {minute, spoken, "repeat", QString::number(repeats - 1), "trim", "0", "600"})
+                  .exitCode,
+              0);
+
+    // Each run notes when it began and ended and how much it heard, and answers "Part N.".
+    const QString runs = dir.path() + "/runs.txt";
+    const QString cli = test::writeScript(
+        dir.path() + "/whisper-cli",
+        "n=$(date +%s.%N)\n"
+        "bytes=$(wc -c)\n"
+        "trap 'echo \"$n stopped\" >> \"" + runs.toUtf8() + "\"; exit 143' TERM\n"
+        "sleep 35 & wait $!\n"
+        "echo \"$n $(date +%s.%N) $bytes\" >> '" + runs.toUtf8() + "'\n"
+        + test::answerAsWhisper("printf 'Part %s.' \"$(grep -vc stopped '" + runs.toUtf8() + "')\""));
+    test::writeFile(dir.path() + "/model.bin", "model");
+
+    platform::MemoryPreferencesStore defaults;
+    (void)defaults.setBool(PreferenceKeys::transcribeWhileSpeaking, true);
+    (void)defaults.setBool(PreferenceKeys::soundEffectsEnabled, false);
+    (void)defaults.setBool(PreferenceKeys::autoClearTranscript, false);
+    AudioRecorderService recorder(test::privateFolder(dir.path() + "/recordings"));
+    auto transcriber = std::make_shared<WhisperTranscriber>(
+        [](const WhisperConfiguration&) { return std::optional<QString>(); },
+        [] { return std::optional<BundledWhisperRuntime>(); });
+    DictationServices services;
+    services.defaults = &defaults;
+    services.recorder = &recorder;
+    services.transcribeRecording = defaultRecordingTranscriber(transcriber);
+    services.runPart = defaultPartRunner(transcriber);
+    services.makeActivityMonitor = [&runtime]() -> std::unique_ptr<SpeechActivityMonitor> {
+        return std::make_unique<VoiceActivityTool>(*runtime->activityExecutablePath, *runtime->vadModelPath);
+    };
+    services.removeFile = [](const QString& path) { QFile::remove(path); };
+    DictationController controller(std::move(services), {cli, dir.path() + "/model.bin", "en"});
+
+    controller.toggleRecording(DictationActivationSource::globalHotKey());
+    ASSERT_TRUE(test::waitUntil([&] { return controller.isRecording(); }, std::chrono::seconds(10)))
+        << controller.errorMessage().toStdString();
+    QProcess feed;
+    feed.start(QString::fromLocal8Bit(qgetenv("VELMORA_RIG_FEED_MIC")), {spoken});
+    ASSERT_TRUE(feed.waitForStarted(5000));
+    while (feed.state() != QProcess::NotRunning)
+        QTest::qWait(200);
+    const double stoppedAt = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    controller.toggleRecording(DictationActivationSource::globalHotKey());
+    ASSERT_TRUE(test::waitUntil([&] { return !controller.isRecording() && !controller.isTranscribing(); },
+                                std::chrono::seconds(120)))
+        << controller.errorMessage().toStdString();
+    ASSERT_TRUE(controller.errorMessage().isEmpty()) << controller.errorMessage().toStdString();
+
+    struct Run {
+        double begin, end;
+        qint64 bytes;
+    };
+    std::vector<Run> finished;
+    int stopped = 0;
+    for (const QString& line : QString::fromUtf8(test::readFile(runs)).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(' ');
+        if (fields.value(1) == "stopped")
+            ++stopped;
+        else
+            finished.push_back({fields.value(0).toDouble(), fields.value(1).toDouble(), fields.value(2).toLongLong()});
+    }
+    ASSERT_GE(finished.size(), 2u);
+    EXPECT_LE(stopped, 1) << "only a part that fits with the rest is stopped at the stop";
+    // One run at a time; none holds more than one window while the user speaks.
+    for (size_t i = 1; i < finished.size(); ++i)
+        EXPECT_GE(finished[i].begin, finished[i - 1].end - 0.05) << "run " << i << " overlapped the one before";
+    for (const Run& run : finished) {
+        if (run.end < stoppedAt)
+            EXPECT_LE(run.bytes, 28 * 32000 + 44 + 16000) << "a run while speaking holds one window at most";
+    }
+    // A slow model falls behind, but only by what waits as one run: at the stop the user waits
+    // for the running run and then one more, never a queue of them.
+    const auto afterStop = std::count_if(finished.begin(), finished.end(), [&](const Run& run) { return run.begin > stoppedAt; });
+    EXPECT_LE(afterStop, 1);
+    EXPECT_LE(finished.size(), size_t(600 / 35 + 3));
+    // Everything recorded was heard once: the runs' audio adds up to the ten minutes.
+    qint64 heard = 0;
+    for (const Run& run : finished)
+        heard += run.bytes - 44;
+    EXPECT_GE(double(heard) / 32000, 599.0);
+    EXPECT_LE(double(heard) / 32000, 605.0);
+    // Each run's text once, in order.
+    QStringList expected;
+    for (size_t i = 1; i <= finished.size(); ++i)
+        expected << QString("Part %1.").arg(i);
+    EXPECT_EQ(controller.transcript().text(), expected.join(' '));
 }

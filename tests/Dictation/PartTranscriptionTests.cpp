@@ -39,15 +39,15 @@ protected:
         pool.waitForDone();
     }
 
-    std::unique_ptr<PartTranscription> make(bool monitorFails = false)
+    std::unique_ptr<PartTranscription> make(bool monitorFails = false, const QString& language = QStringLiteral("en"))
     {
         runs.answer = [](const PartRequest& request, size_t index) -> TranscriptionResult {
             return request.samples.empty() ? QStringLiteral("the tail.") : QStringLiteral("Part %1.").arg(index + 1);
         };
         return std::make_unique<PartTranscription>(std::make_unique<LoudnessMonitor>(monitorFails), runs.runner(),
-                                                   cancellation, WhisperConfiguration{},
+                                                   cancellation, WhisperConfiguration{{}, {}, language},
                                                    [] { return std::optional<QString>(QStringLiteral("Kubernetes.")); },
-                                                   pool);
+                                                   pool, shortParts());
     }
 
     // In the recorder's stretches of 20 ms, with the event loop turning as it would.
@@ -160,6 +160,43 @@ TEST_F(PartTranscriptionTest, SilenceIsNeverRunAndEmptyOrEchoedPartsAddNothing)
     EXPECT_EQ(textOf(finish(*parts)), QStringLiteral("Said at last."));
     // The silent first part never reached the model: the first run's audio begins after it.
     EXPECT_LT(double(runs.at(0).samples.size()) / rate, 15.0);
+}
+
+// With the language on auto, the first part that says something fixes it for the rest of the
+// dictation: one detection, and no paragraph in another language in the middle.
+TEST_F(PartTranscriptionTest, TheFirstPartThatSaysSomethingFixesTheLanguageOnAuto)
+{
+    struct Case {
+        const char* name;
+        QString chosen;
+        QStringList heard;     // the language each run says it heard in, in order
+        QStringList answers;   // what each part says; the tail says "the tail."
+        QStringList languages; // each run was asked for, in order
+    };
+    const Case cases[] = {
+        {"the first part decides", "auto", {"de", "en", "en"}, {"Eins.", "Zwei."}, {"auto", "de", "de"}},
+        {"a part that says nothing decides nothing", "auto", {"ja", "de", "de"}, {"", "Zwei."}, {"auto", "auto", "de"}},
+        {"a language the user chose stays", "fr", {"de", "de", "de"}, {"Un.", "Deux."}, {"fr", "fr", "fr"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parts = make(false, c.chosen);
+        runs.answer = [&c](const PartRequest& request, size_t index) -> TranscriptionResult {
+            return request.samples.empty() ? QStringLiteral("the tail.") : c.answers.value(int(index));
+        };
+        runs.heardIn = [&c](size_t index) { return c.heard.value(int(index)); };
+        say(*parts, {speech(11), pause(1), speech(12), pause(1), speech(3)});
+        ASSERT_TRUE(test::waitUntil([&] { return runs.count() == 2 && runs.running == 0; }));
+        EXPECT_EQ(textOf(finish(*parts)), (c.answers + QStringList{"the tail."}).join(' ').trimmed());
+        ASSERT_EQ(runs.count(), 3u);
+        QStringList asked;
+        for (size_t i = 0; i < runs.count(); ++i)
+            asked << runs.at(i).configuration.language;
+        EXPECT_EQ(asked, c.languages);
+        parts.reset();
+        pool.waitForDone();
+        runs.clear();
+    }
 }
 
 TEST_F(PartTranscriptionTest, AStopWhileALongPartRunsWaitsForItAndThenTheTail)
@@ -337,7 +374,7 @@ TEST(PartRunner, APartReachesTheToolInMemoryWhetherItsRunEndsOrIsCancelled)
                                            "readlink /proc/$$/fd/0 > \"$dir/input\"\n"
                                            "cat > \"$dir/seen.wav\"\n"
                                            "[ -e \"$dir/sleep\" ] && exec sleep 30\n"
-                                           "echo ' heard'\n");
+                                           + test::answerAsWhisper("echo ' heard'"));
     const QString model = folder.filePath(QStringLiteral("model.bin"));
     test::writeFile(model, "model");
     auto transcriber = std::make_shared<WhisperTranscriber>(WhisperTranscriber::VadModelPathResolver{},
@@ -347,8 +384,9 @@ TEST(PartRunner, APartReachesTheToolInMemoryWhetherItsRunEndsOrIsCancelled)
     request.samples = speech(2);
     request.configuration = WhisperConfiguration{tool, model, QStringLiteral("en")};
 
-    const TranscriptionResult answered = run(request, std::make_shared<RunCancellation>());
-    EXPECT_EQ(textOf(answered), QStringLiteral("heard"));
+    const PartResult answered = run(request, std::make_shared<RunCancellation>());
+    ASSERT_TRUE(std::holds_alternative<WhisperOutput>(answered));
+    EXPECT_EQ(std::get<WhisperOutput>(answered).text, QStringLiteral("heard"));
     // The tool got the part's own samples, from a file with no folder.
     EXPECT_EQ(QFileInfo(folder.filePath(QStringLiteral("seen.wav"))).size(), qint64(request.samples.size() * 2 + 44));
     EXPECT_TRUE(test::readFile(folder.filePath(QStringLiteral("input"))).startsWith("/memfd:velmora-part"))
@@ -357,7 +395,7 @@ TEST(PartRunner, APartReachesTheToolInMemoryWhetherItsRunEndsOrIsCancelled)
     test::writeFile(folder.filePath(QStringLiteral("sleep")), "");
     QFile::remove(folder.filePath(QStringLiteral("seen.wav")));
     auto cancellation = std::make_shared<RunCancellation>();
-    std::optional<TranscriptionResult> stopped;
+    std::optional<PartResult> stopped;
     std::thread worker([&] { stopped = run(request, cancellation); });
     ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(folder.filePath(QStringLiteral("seen.wav"))).size() > 44; }));
     cancellation->cancel();

@@ -1,5 +1,5 @@
-// Where a recording is cut while the user speaks: only in pauses, never into
-// parts too short to be worth a run or too long for one model window.
+// Where a recording is cut while the user speaks: only in pauses, into parts that
+// fill one model window as far as the pauses allow and never overflow it.
 #include "Dictation/SpeechPartPlanner.h"
 
 #include <gtest/gtest.h>
@@ -73,32 +73,44 @@ bool cutsLieInPauses(const Fed& fed, double margin)
 
 } // namespace
 
-TEST(SpeechPartPlanner, CutsOnlyInThePausesThatComeAfterTheMinimumLength)
+// A part is cut once it fills the model's window, at its latest pause; a computer fast enough
+// for shorter parts has them cut at the first pause after ten seconds.
+TEST(SpeechPartPlanner, CutsAtTheLatestPauseOnceAPartFillsItsWindow)
 {
+    SpeechPartPlanner::Limits shortParts;
+    shortParts.fillPart = std::chrono::seconds(10);
     struct Case {
         const char* what;
         std::vector<Stretch> script;
         std::vector<double> cutsNear; // seconds; a cut lies within 0.3 s after each
+        SpeechPartPlanner::Limits limits = {};
     };
     const std::vector<Case> cases{
         {"a short dictation stays whole", {speech(2), pause(1), speech(2)}, {}},
-        {"the first pause after ten seconds", {speech(11), pause(1), speech(5)}, {11.0}},
-        {"pauses before ten seconds are passed over",
-         {speech(3), pause(1), speech(3), pause(1), speech(4), pause(1), speech(2)},
-         {12.0}},
+        {"a pause after ten seconds waits for the window to fill", {speech(11), pause(1), speech(5)}, {}},
+        {"the latest pause before the window is full",
+         {speech(11), pause(1), speech(8), pause(1), speech(10)},
+         {20.0}},
         {"pauses shorter than half a second are no pauses",
-         {speech(11), pause(0.3), speech(2), pause(0.8), speech(3)},
-         {13.3}},
-        {"a hesitation between the thresholds is still speech",
-         {speech(11), {1.0, 0.4f}, speech(2)},
-         {}},
-        {"one cut per long enough stretch",
-         {speech(11), pause(0.6), speech(12), pause(2), speech(10.5), pause(0.7), speech(1)},
-         {11.0, 23.6, 36.1}},
+         {speech(11), pause(0.8), speech(12), pause(0.3), speech(6)},
+         {11.0}},
+        {"a pause going on as the window fills is the latest", {speech(20), pause(1), speech(5.8), pause(3), speech(3)},
+         {27.3}},
+        {"one that has only begun is no pause yet", {speech(20), pause(1), speech(6.85), pause(2), speech(2)},
+         {20.0}},
+        {"a hesitation between the thresholds is still speech", {speech(11), {1.0, 0.4f}, speech(2)}, {}},
+        {"one cut a window",
+         {speech(11), pause(0.6), speech(12), pause(2), speech(10.5), pause(0.7), speech(20)},
+         {23.6, 36.1}},
+        {"short parts: the first pause after ten seconds", {speech(11), pause(1), speech(5)}, {11.0}, shortParts},
+        {"short parts: pauses before ten seconds are passed over",
+         {speech(3), pause(1), speech(3), pause(1), speech(4), pause(1), speech(2)},
+         {12.0},
+         shortParts},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Fed fed = feed(c.script);
+        const Fed fed = feed(c.script, c.limits);
         expectTiled(fed);
         ASSERT_EQ(fed.parts.size(), c.cutsNear.size() + 1);
         for (size_t i = 0; i < c.cutsNear.size(); ++i) {
@@ -165,12 +177,13 @@ TEST(SpeechPartPlanner, SilenceMakesPartsThatHeardNothing)
         EXPECT_LE(seconds(part.end - part.begin), 28.0);
     }
 
-    // A long silence after speech ends the part in it, and what follows heard nothing until someone speaks.
+    // A long silence after speech ends the part in its middle so far once the window is full,
+    // and what follows heard nothing until someone speaks.
     const Fed thenSilent = feed({speech(12), pause(40), speech(2)});
     expectTiled(thenSilent);
     ASSERT_GE(thenSilent.parts.size(), 3u);
     EXPECT_TRUE(thenSilent.parts.front().heardSpeech);
-    EXPECT_LE(seconds(thenSilent.parts.front().end), 12.3);
+    EXPECT_NEAR(seconds(thenSilent.parts.front().end), 20.0, 0.1);
     EXPECT_FALSE(thenSilent.parts[1].heardSpeech);
     EXPECT_TRUE(thenSilent.parts.back().heardSpeech);
 
@@ -199,9 +212,13 @@ TEST(SpeechPartPlanner, NaturalSpeechIsCutOnlyInsidePausesAndWithinTheLimits)
         const Fed fed = feed(script);
         expectTiled(fed);
         EXPECT_TRUE(cutsLieInPauses(fed, 0.25));
+        double cut = 0;
         for (size_t i = 0; i + 1 < fed.parts.size(); ++i) {
             EXPECT_GE(seconds(fed.parts[i].end - fed.parts[i].begin), 10.0) << "part " << i;
             EXPECT_LE(seconds(fed.parts[i].end - fed.parts[i].begin), 28.0) << "part " << i;
+            cut += seconds(fed.parts[i].end - fed.parts[i].begin);
         }
+        // The parts fill their windows as far as the pauses allow, not just past ten seconds.
+        EXPECT_GE(cut / double(fed.parts.size() - 1), 20.0);
     }
 }

@@ -34,7 +34,7 @@ struct ToolRig {
         const QString cli = test::writeScript(tools.path() + "/whisper-cli",
                                               "printf '%s\\n' \"$@\" > '" + arguments.toUtf8() + "'\n"
                                               "printf '%s' \"$VELMORA_PROMPT\" > '" + prompt.toUtf8() + "'\n"
-                                              "printf '" + text + "'\n");
+                                              + test::answerAsWhisper("printf '" + text + "'"));
         return {cli, model, "en"};
     }
     RecordingTranscriber producer()
@@ -98,7 +98,8 @@ TEST(RecordingTranscriber, ACancelStopsItsOwnRunWhetherItHasStartedOrNot)
                                           // a shell waits out a foreground child before its TERM
                                           "sleep 3 >/dev/null 2>&1 & p=$!\n"
                                           "trap 'kill $p; exit 143' TERM\n"
-                                          "wait $p; printf 'finished'\n");
+                                          "wait $p\n"
+                                              + test::answerAsWhisper("printf 'finished'"));
     const WhisperConfiguration slow{cli, rig.model, "en"};
     const auto produce = rig.producer();
 

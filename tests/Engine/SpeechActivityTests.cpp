@@ -155,9 +155,12 @@ TEST_F(SpeechActivity, PhrasesAndPausesAreToldApartAndTheRecordingIsCutOnlyInThe
         if (auto part = planner.add(activity.probabilities[w], activity.loudness[w]))
             parts.push_back(*part);
     }
-    ASSERT_GE(parts.size(), 2u) << "fifty seconds with pauses make more than one part";
+    ASSERT_GE(parts.size(), 1u) << "fifty seconds with pauses fill a window before the end";
     for (const SpeechPart& part : parts) {
         const double cut = double(part.end) / SpeechPartPlanner::sampleRate;
+        const double length = double(part.end - part.begin) / SpeechPartPlanner::sampleRate;
+        EXPECT_GE(length, 10.0);
+        EXPECT_LE(length, 28.0);
         const bool inAPause = std::any_of(silences.begin(), silences.end(), [cut](const Stretch& silence) {
             return cut > silence.begin && cut < silence.end;
         });

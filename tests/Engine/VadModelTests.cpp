@@ -179,9 +179,9 @@ TEST_F(VadModel, TheTranscriberRunsTheBundledModelAndSilenceGivesNoText)
     const WhisperConfiguration configuration{runtime->executablePath, test::testModel(), QStringLiteral("en")};
     // The test model invents text for anything it is given; with VAD it is given nothing.
     const auto result = transcriber.transcribe(path("silence.wav"), configuration, std::nullopt, true);
-    ASSERT_TRUE(std::holds_alternative<QString>(result))
+    ASSERT_TRUE(std::holds_alternative<WhisperOutput>(result))
         << std::get<WhisperTranscriberError>(result).description().toStdString();
-    EXPECT_EQ(std::get<QString>(result), QString());
+    EXPECT_EQ(std::get<WhisperOutput>(result).text, QString());
 }
 
 } // namespace

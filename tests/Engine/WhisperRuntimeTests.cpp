@@ -91,8 +91,9 @@ TEST_F(WhisperRuntimeTest, TheTranscriberRunsTheShippedCliToTheEnd)
         const auto result = transcriber.transcribe(wav(), configuration, prompt, true);
         running = false;
         sampler.join();
-        ASSERT_TRUE(std::holds_alternative<QString>(result))
+        ASSERT_TRUE(std::holds_alternative<WhisperOutput>(result))
             << std::get<WhisperTranscriberError>(result).description().toStdString();
+        EXPECT_EQ(std::get<WhisperOutput>(result).language, QStringLiteral("en"));
         ASSERT_FALSE(commandLines.isEmpty()) << "the tool was seen running";
         for (const QByteArray& line : commandLines)
             EXPECT_FALSE(line.contains("Kubernetes")) << line.toStdString();

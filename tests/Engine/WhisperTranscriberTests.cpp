@@ -75,7 +75,7 @@ protected:
     QString slowTool() const { return tool("slow", "touch '" + startedMarker().toUtf8() + "'\nexec sleep 30\n"); }
 
     // Writes the text to its standard output, as whisper-cli does with "-of -".
-    static QByteArray writesTranscript(const QByteArray& text) { return "printf '" + text + "'\n"; }
+    static QByteArray writesTranscript(const QByteArray& text) { return test::answerAsWhisper("printf '" + text + "'"); }
 
     QTemporaryDir tools;
     int descriptorsBefore = 0;
@@ -85,7 +85,7 @@ TEST(WhisperTranscriberArguments, FollowTheToolsCommandLine)
 {
     const WhisperConfiguration configuration{QStringLiteral("/cli"), QStringLiteral("/m.bin"), QStringLiteral("auto")};
     // Audio in on standard input, text out on standard output: no path of ours in the command line.
-    const QStringList base{"-m", "/m.bin", "-f", "-", "-l", "auto", "-otxt", "-of", "-", "-np", "-nt"};
+    const QStringList base{"-m", "/m.bin", "-f", "-", "-l", "auto", "-oj", "-of", "-", "-np", "-nt"};
     struct Case {
         const char* name;
         bool prompt;
@@ -169,8 +169,8 @@ TEST_F(WhisperTranscriberTest, ReturnsTheTrimmedTranscript)
 {
     const QString cli = tool("cli", writesTranscript("\\n  Hello, Kubernetes world.  \\n\\n"));
     auto result = transcriber().transcribe(audio(), configuration(cli), std::nullopt, true);
-    ASSERT_TRUE(std::holds_alternative<QString>(result)) << std::get<WhisperTranscriberError>(result).description().toStdString();
-    EXPECT_EQ(std::get<QString>(result), QStringLiteral("Hello, Kubernetes world."));
+    ASSERT_TRUE(std::holds_alternative<WhisperOutput>(result)) << std::get<WhisperTranscriberError>(result).description().toStdString();
+    EXPECT_EQ(std::get<WhisperOutput>(result).text, QStringLiteral("Hello, Kubernetes world."));
     EXPECT_TRUE(QFile::exists(audio())) << "the recording belongs to its owner";
 }
 
@@ -180,10 +180,10 @@ TEST_F(WhisperTranscriberTest, ReturnsTheTrimmedTranscript)
 TEST_F(WhisperTranscriberTest, TheToolReadsTheOpenedRecordingAndAnEmptyTextIsNoSpeech)
 {
     const QString marker = tools.path() + QStringLiteral("/ran");
-    const QString cli = tool("cli", "touch '" + marker.toUtf8() + "'\n");
+    const QString cli = tool("cli", "touch '" + marker.toUtf8() + "'\n" + writesTranscript(""));
     const auto result = transcriber().transcribe(audio(), configuration(cli), std::nullopt, false);
-    ASSERT_TRUE(std::holds_alternative<QString>(result)) << std::get<WhisperTranscriberError>(result).description().toStdString();
-    EXPECT_EQ(std::get<QString>(result), QString());
+    ASSERT_TRUE(std::holds_alternative<WhisperOutput>(result)) << std::get<WhisperTranscriberError>(result).description().toStdString();
+    EXPECT_EQ(std::get<WhisperOutput>(result).text, QString());
     ASSERT_TRUE(QFile::remove(marker));
 
     const QString target = tools.path() + QStringLiteral("/elsewhere.wav");
@@ -248,17 +248,39 @@ TEST_F(WhisperTranscriberTest, MissingToolOrModelIsReportedBeforeAnythingStarts)
     EXPECT_FALSE(QFile::exists(marker));
 }
 
-TEST_F(WhisperTranscriberTest, BlankOutputIsAnEmptyTranscriptAndBrokenUtf8KeepsTheWords)
+// What the tool heard, from its JSON; a run whose output is not that fails rather than
+// passing something else off as the user's words.
+TEST_F(WhisperTranscriberTest, TheTextAndLanguageComeFromTheToolsJson)
 {
-    const std::pair<QByteArray, QString> cases[] = {
-        {"\\n\\n   \\n", QString()},
-        {"caf\\303 au lait", QStringLiteral("caf\uFFFD au lait")},
+    struct Case {
+        const char* name;
+        QByteArray body;
+        std::optional<WhisperOutput> expected; // none: the run fails
     };
-    for (const auto& [written, expected] : cases) {
-        auto result = transcriber().transcribe(audio(), configuration(tool("cli", writesTranscript(written))),
-                                               std::nullopt, false);
-        ASSERT_TRUE(std::holds_alternative<QString>(result));
-        EXPECT_EQ(std::get<QString>(result), expected);
+    const auto segments = [](const QByteArray& language, const QByteArray& list) {
+        return "printf '{\"result\": {\"language\": \"" + language + "\"}, \"transcription\": [" + list + "]}'\n";
+    };
+    const Case cases[] = {
+        {"blank", writesTranscript("\\n\\n   \\n"), WhisperOutput{QString(), "en"}},
+        {"a character cut by a token", writesTranscript("caf\\303 au lait"), WhisperOutput{"caf\uFFFD au lait", "en"}},
+        {"segments, one a line", segments("de", R"({"text": " Guten Tag."}, {"text": " Wie geht es?"})"),
+         WhisperOutput{"Guten Tag.\n Wie geht es?", "de"}},
+        {"no segment", segments("fr", ""), WhisperOutput{QString(), "fr"}},
+        {"plain text", "printf 'Hello there'\n", std::nullopt},
+        {"nothing at all", "true\n", std::nullopt},
+        {"cut short", "printf '{\"transcription\": [{\"text\": \"Hel'\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto result = transcriber().transcribe(audio(), configuration(tool("cli", c.body)), std::nullopt, false);
+        if (c.expected) {
+            ASSERT_TRUE(std::holds_alternative<WhisperOutput>(result)) << c.name;
+            EXPECT_EQ(std::get<WhisperOutput>(result), *c.expected) << c.name;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<WhisperTranscriberError>(result)) << c.name;
+            EXPECT_EQ(std::get<WhisperTranscriberError>(result),
+                      WhisperTranscriberError::processFailure("whisper-cli's output could not be read."))
+                << c.name;
+        }
     }
 }
 
@@ -309,7 +331,7 @@ TEST_F(WhisperTranscriberTest, CancellingStopsTheRunningToolAndLeavesTheTranscri
 
     const auto again = transcriber.transcribe(audio(), configuration(tool("cli", writesTranscript("next"))),
                                               std::nullopt, false);
-    EXPECT_EQ(std::get<QString>(again), QStringLiteral("next"));
+    EXPECT_EQ(std::get<WhisperOutput>(again).text, QStringLiteral("next"));
 }
 
 TEST_F(WhisperTranscriberTest, InvalidatingStopsTheRunAndRefusesEveryLaterOne)

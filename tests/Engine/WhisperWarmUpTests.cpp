@@ -80,7 +80,7 @@ protected:
     {
         return test::writeScript(dir.path() + QStringLiteral("/cli"),
                                  "echo run >> '" + runs().toUtf8() + "'\n"
-                                 "[ $(wc -c) = 32044 ] || exit 7\n" + extra);
+                                 "[ $(wc -c) = 32044 ] || exit 7\n" + extra + test::answerAsWhisper("true"));
     }
     int runCount() const { return int(readFile(runs()).count("run")); }
 

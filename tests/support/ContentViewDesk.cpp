@@ -48,6 +48,7 @@ ContentViewDesk::ContentViewDesk(Options options)
             return request.samples.empty() ? QStringLiteral("the tail.") : QStringLiteral("Part %1.").arg(index + 1);
         };
         services.runPart = partRuns.runner();
+        services.partLimits = shortParts();
     }
     services.clipboard = &clipboard;
     services.copyIndicatorTime = 300ms;

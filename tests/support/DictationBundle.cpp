@@ -40,7 +40,7 @@ void DictationBundle::hear(const QString& heard, const QString& gate)
                 "[ \"$out\" = - ] || exit 0\n"
                 "[ $(wc -c) -gt 32000 ] || exit 3\n"
                 + (gate.isEmpty() ? QByteArray() : "while [ ! -e " + quoted(gate) + " ]; do sleep 0.05; done\n")
-                + "printf '%s' " + quoted(heard) + "\n");
+                + answerAsWhisper("printf '%s' " + quoted(heard)));
 }
 
 QList<QStringList> DictationBundle::runs() const

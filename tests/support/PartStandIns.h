@@ -60,6 +60,8 @@ struct ScriptedRuns {
     std::mutex lock;
     std::vector<PartRequest> requests;
     std::function<TranscriptionResult(const PartRequest&, size_t index)> answer;
+    // The language each answer says it heard in; none by default, as with a fixed language.
+    std::function<QString(size_t index)> heardIn = [](size_t) { return QString(); };
     std::atomic<bool> hold = false;
     std::atomic<int> running = 0;
     std::atomic<bool> sawCancel = false;
@@ -67,7 +69,7 @@ struct ScriptedRuns {
 
     PartRunner runner()
     {
-        return [this](const PartRequest& request, const std::shared_ptr<RunCancellation>& cancellation) -> TranscriptionResult {
+        return [this](const PartRequest& request, const std::shared_ptr<RunCancellation>& cancellation) -> PartResult {
             size_t index;
             {
                 // Counted running with the request, so "all N asked, none running" is never seen
@@ -85,7 +87,10 @@ struct ScriptedRuns {
                 ++cancelled;
                 return WhisperTranscriberError::cancelled();
             }
-            return answer(request, index);
+            const TranscriptionResult answered = answer(request, index);
+            if (const auto* error = std::get_if<WhisperTranscriberError>(&answered))
+                return *error;
+            return WhisperOutput{std::get<QString>(answered), heardIn(index)};
         };
     }
 
@@ -105,6 +110,15 @@ struct ScriptedRuns {
         requests.clear();
     }
 };
+
+// Parts cut at the first pause after ten seconds, as for a computer fast enough to spend a window
+// on that: for tests of what happens to parts, short scripts then make several.
+inline SpeechPartPlanner::Limits shortParts()
+{
+    SpeechPartPlanner::Limits limits;
+    limits.fillPart = std::chrono::seconds(10);
+    return limits;
+}
 
 inline std::vector<short> speech(double seconds)
 {

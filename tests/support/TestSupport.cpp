@@ -67,6 +67,14 @@ QString writeScript(const QString& path, const QByteArray& body)
     return path;
 }
 
+QByteArray answerAsWhisper(const QByteArray& print, const QByteArray& language)
+{
+    // Quotes, backslashes and line breaks escaped for JSON; one segment, as a short run gives.
+    return "heard=$(" + print + "; printf x)\n"
+           "heard=$(printf '%s' \"${heard%x}\" | sed -e 's/\\\\/\\\\\\\\/g' -e 's/\"/\\\\\"/g' | sed -e ':a' -e 'N' -e '$!ba' -e 's/\\n/\\\\n/g')\n"
+           "printf '{\"result\": {\"language\": \"" + language + "\"}, \"transcription\": [{\"text\": \"%s\"}]}\\n' \"$heard\"\n";
+}
+
 ScopedEnvironment::ScopedEnvironment(const char* name, const std::optional<QByteArray>& value)
     : m_name(name)
 {

@@ -55,6 +55,9 @@ QList<qint64> processesRunning(const QString& executable);
 
 // An executable shell script (a stand-in for a tool) with the given body after "#!/bin/sh".
 QString writeScript(const QString& path, const QByteArray& body);
+// The end of a whisper-cli stand-in: what the shell command `print` prints goes out as the real
+// tool's JSON output (-oj) would give it, heard in `language`.
+QByteArray answerAsWhisper(const QByteArray& print, const QByteArray& language = "en");
 // Sets (or, with nullopt, unsets) an environment variable, and puts back what was there when it goes.
 class ScopedEnvironment {
 public:

@@ -4,6 +4,7 @@
 #include "DictationRecorder.h"
 #include "PartRunQueue.h"
 #include "RecordingTranscriber.h"
+#include "SpeechPartPlanner.h"
 
 #include "Engine/SpeechActivityMonitor.h"
 #include "Engine/WhisperConfiguration.h"
@@ -42,6 +43,8 @@ struct DictationServices {
     // when the runtime has no velmora-vad or VAD model) and the run of one part.
     std::function<std::unique_ptr<SpeechActivityMonitor>()> makeActivityMonitor;
     PartRunner runPart;
+    // Where parts are cut: by default once they fill the model's window.
+    SpeechPartPlanner::Limits partLimits;
     std::function<void()> cancelWarmUp;
     std::function<void(const WhisperConfiguration&)> startWarmUpOnce;
     DirectInserter* inserter = nullptr;

@@ -56,7 +56,7 @@ void EngineSettings::setLanguage(const QString& language)
 WhisperConfiguration EngineSettings::configuration() const
 {
     const QString language = m_language.trimmed();
-    return {m_executablePath.trimmed(), m_modelPath.trimmed(), language.isEmpty() ? QStringLiteral("auto") : language};
+    return {m_executablePath.trimmed(), m_modelPath.trimmed(), language.isEmpty() ? WhisperConfiguration::autoLanguage : language};
 }
 
 bool EngineSettings::usesDownloadedModel() const

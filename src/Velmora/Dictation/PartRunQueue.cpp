@@ -16,7 +16,7 @@ namespace velmora {
 
 PartRunner defaultPartRunner(std::shared_ptr<WhisperTranscriber> transcriber)
 {
-    return [transcriber](const PartRequest& request, const std::shared_ptr<RunCancellation>& cancellation) -> TranscriptionResult {
+    return [transcriber](const PartRequest& request, const std::shared_ptr<RunCancellation>& cancellation) -> PartResult {
         if (request.samples.empty() && request.from == 0)
             return transcriber->transcribe(request.recording, request.configuration, request.prompt, true, cancellation);
         std::vector<short> samples = request.samples;
@@ -27,17 +27,16 @@ PartRunner defaultPartRunner(std::shared_ptr<WhisperTranscriber> transcriber)
             samples.insert(samples.end(), decoded->samples.begin(), decoded->samples.end());
         }
         if (samples.size() < size_t(SpeechPartPlanner::sampleRate / 10))
-            return QString();
+            return WhisperOutput();
         // Made in memory and handed to the tool as it is: no name in any folder to be swapped or read.
         auto part = platform::AnonymousFile::create(QStringLiteral("velmora-part"));
         if (const auto* error = std::get_if<platform::SystemError>(&part))
             return WhisperTranscriberError::startFailed(QStringLiteral("a part could not be written: ") + error->description());
         const auto& file = std::get<platform::AnonymousFile>(part);
-        TranscriptionResult result = platform::SoundFile::writeSpeech(file.path(), samples.data(), samples.size())
-                                   ? transcriber->transcribe(file.descriptor(), request.configuration, request.prompt, true,
-                                                             cancellation, request.background)
-                                   : WhisperTranscriberError::startFailed(QStringLiteral("a part could not be written"));
-        return result;
+        if (!platform::SoundFile::writeSpeech(file.path(), samples.data(), samples.size()))
+            return WhisperTranscriberError::startFailed(QStringLiteral("a part could not be written"));
+        return transcriber->transcribe(file.descriptor(), request.configuration, request.prompt, true, cancellation,
+                                       request.background);
     };
 }
 
@@ -143,8 +142,7 @@ void PartRunQueue::startNextRun()
     const auto cut = request.background ? PartTranscript::Cut::whileSpeaking : PartTranscript::Cut::atTheStop;
     m_pool.start([self, runner = m_runner, own = m_runningCancellation, number, request = std::move(request), terms,
                   wholeRecording, cut] {
-        TranscriptionResult result = own->isCancelled() ? TranscriptionResult(WhisperTranscriberError::cancelled())
-                                                        : runner(request, own);
+        PartResult result = own->isCancelled() ? PartResult(WhisperTranscriberError::cancelled()) : runner(request, own);
         platform::postToMainThread([self, number, terms, wholeRecording, cut, result = std::move(result)] {
             if (self)
                 self->runEnded(number, terms, wholeRecording, cut, result);
@@ -153,7 +151,7 @@ void PartRunQueue::startNextRun()
 }
 
 void PartRunQueue::runEnded(quint64 run, const std::optional<QString>& terms, bool wholeRecording,
-                            PartTranscript::Cut cut, const TranscriptionResult& result)
+                            PartTranscript::Cut cut, const PartResult& result)
 {
     m_running = false;
     m_dictation->unbind();
@@ -165,7 +163,7 @@ void PartRunQueue::runEnded(quint64 run, const std::optional<QString>& terms, bo
         return startNextRun();
     if (const auto* error = std::get_if<WhisperTranscriberError>(&result)) {
         if (wholeRecording || error->kind() == WhisperTranscriberError::Kind::cancelled)
-            return report(result);
+            return report(*error);
         // The parts cannot be trusted now: the whole recording runs once it is complete.
         m_partFailed = true;
         m_queue.clear();
@@ -179,9 +177,15 @@ void PartRunQueue::runEnded(quint64 run, const std::optional<QString>& terms, bo
         }
         return;
     }
+    const WhisperOutput& heard = std::get<WhisperOutput>(result);
     if (wholeRecording)
         m_transcript = PartTranscript();
-    m_transcript.add(std::get<QString>(result), terms, cut);
+    const QString before = m_transcript.text();
+    m_transcript.add(heard.text, terms, cut);
+    // Only a part that said something has a language worth keeping: noise is heard as any.
+    if (m_configuration.language == WhisperConfiguration::autoLanguage && !heard.language.isEmpty()
+        && heard.language != WhisperConfiguration::autoLanguage && m_transcript.text() != before)
+        m_configuration.language = heard.language;
     if (!m_whenFinished)
         emit previewChanged();
     if (!m_queue.empty())

@@ -5,6 +5,7 @@
 
 #include "Engine/RunCancellation.h"
 #include "Engine/WhisperConfiguration.h"
+#include "Engine/WhisperOutput.h"
 
 #include <QObject>
 #include <QString>
@@ -35,9 +36,11 @@ struct PartRequest {
     // Cut while the user speaks: run at the background priority, so the user's own work comes first.
     bool background = false;
 };
+// The text heard and the language it was heard in, or the failure.
+using PartResult = std::variant<WhisperOutput, WhisperTranscriberError>;
 // Blocks: runs off the main thread. The cancellation stops the tool. Any file it
 // writes for the tool is its own to remove.
-using PartRunner = std::function<TranscriptionResult(const PartRequest&, const std::shared_ptr<RunCancellation>&)>;
+using PartRunner = std::function<PartResult(const PartRequest&, const std::shared_ptr<RunCancellation>&)>;
 
 // whisper-cli with the shipped VAD model; a part's samples go to a private file
 // beside the transcriber's output for the run, and a tail of less than a tenth
@@ -46,7 +49,9 @@ PartRunner defaultPartRunner(std::shared_ptr<WhisperTranscriber> transcriber);
 
 // Runs the parts of one recording one at a time, in order, each with the end of
 // the text so far as context (none for less than five seconds of audio, which the
-// model tends to fill with its prompt). Parts cut while a run is busy join into one
+// model tends to fill with its prompt). With the language on "auto", the first part
+// that says something fixes it for the rest: one detection, not one a part, and no
+// paragraph in another language in the middle. Parts cut while a run is busy join into one
 // run of up to one window, so no backlog of runs builds up on a slow computer. At
 // the finish everything not yet transcribed runs as one run after the running part;
 // when that part fits in the same run, it is stopped and runs in it, so the user
@@ -75,6 +80,7 @@ public:
 
     // A part failed: parts are no longer worth cutting, and the whole recording runs at the finish.
     bool hasFailed() const { return m_partFailed; }
+    int waitingRuns() const { return int(m_queue.size()); }
     // The parts' text so far, for a preview while the user speaks.
     const QString& preview() const { return m_transcript.text(); }
 
@@ -84,7 +90,7 @@ signals:
 private:
     void startNextRun();
     void runEnded(quint64 run, const std::optional<QString>& terms, bool wholeRecording, PartTranscript::Cut cut,
-                  const TranscriptionResult& result);
+                  const PartResult& result);
     void report(const TranscriptionResult& result);
 
     PartRunner m_runner;

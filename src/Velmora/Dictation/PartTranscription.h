@@ -34,6 +34,8 @@ public:
     const QString& preview() const { return m_queue.preview(); }
     // A part failed: the whole recording is transcribed at the stop instead.
     bool hasFailed() const { return m_queue.hasFailed(); }
+    // Runs waiting behind the running one.
+    int waitingRuns() const { return m_queue.waitingRuns(); }
 
 signals:
     void previewChanged();

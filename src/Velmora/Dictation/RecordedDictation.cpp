@@ -83,7 +83,8 @@ DictationRecorder::SampleTap RecordedDictation::startParts()
         return {};
     m_parts = std::make_unique<PartTranscription>(
         std::move(monitor), services.runPart, cancellation(), m_configuration,
-        [vocabulary = m_context.vocabulary] { return VocabularyPrompt::make(vocabulary()); }, transcriptionPool());
+        [vocabulary = m_context.vocabulary] { return VocabularyPrompt::make(vocabulary()); }, transcriptionPool(),
+        services.partLimits);
     connect(m_parts.get(), &PartTranscription::previewChanged, this, &RecordedDictation::previewChanged);
     // The capture thread hands each stretch over; the parts live on the main thread.
     return [parts = QPointer<PartTranscription>(m_parts.get())](const short* samples, size_t count) {

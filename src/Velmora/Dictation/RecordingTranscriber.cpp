@@ -11,13 +11,14 @@ RecordingTranscriber defaultRecordingTranscriber(std::shared_ptr<WhisperTranscri
                          const QList<VocabularyEntry>& vocabulary,
                          const std::shared_ptr<RunCancellation>& cancellation) -> TranscriptionResult {
         const auto prompt = VocabularyPrompt::make(vocabulary);
-        auto result = transcriber->transcribe(audioFile, configuration, prompt, true, cancellation);
+        const auto result = transcriber->transcribe(audioFile, configuration, prompt, true, cancellation);
         if (const auto* error = std::get_if<WhisperTranscriberError>(&result))
             return *error;
+        const QString& text = std::get<WhisperOutput>(result).text;
         // On silence the model tends to read the prompt back: that is nothing said.
-        if (VocabularyPrompt::isEcho(std::get<QString>(result), prompt))
+        if (VocabularyPrompt::isEcho(text, prompt))
             return QString();
-        return result;
+        return text;
     };
 }
 

@@ -25,6 +25,13 @@ void SpeechPartPlanner::follow(const Window& window)
         m_heardSpeech = true;
         m_pauseBegin = -1;
     }
+    const int pause = windowsIn(m_limits.minimumPause);
+    const int64_t length = int64_t(m_part.size());
+    if (m_heardSpeech && !m_inSpeech && m_pauseBegin >= 0 && length - m_pauseBegin == pause) {
+        const int64_t cut = m_pauseBegin + pause / 2;
+        if (cut >= windowsIn(m_limits.minimumPart))
+            m_latestCut = cut;
+    }
 }
 
 std::optional<SpeechPart> SpeechPartPlanner::add(float speechProbability, float loudness)
@@ -33,11 +40,14 @@ std::optional<SpeechPart> SpeechPartPlanner::add(float speechProbability, float 
     follow(m_part.back());
     const int64_t length = int64_t(m_part.size());
 
-    const int pause = windowsIn(m_limits.minimumPause);
-    if (m_heardSpeech && !m_inSpeech && m_pauseBegin >= 0 && length - m_pauseBegin >= pause) {
-        const int64_t cut = m_pauseBegin + pause / 2;
-        if (cut >= windowsIn(m_limits.minimumPart))
-            return cutAt(cut);
+    if (m_latestCut >= 0 && length >= windowsIn(m_limits.fillPart)) {
+        // A pause going on now, long enough to be one, is the latest: cut in its middle so far,
+        // as far from the words either side as it allows.
+        const int64_t middle = m_pauseBegin + (length - m_pauseBegin) / 2;
+        if (!m_inSpeech && m_pauseBegin >= 0 && length - m_pauseBegin >= windowsIn(m_limits.minimumPause)
+            && middle > m_latestCut)
+            return cutAt(middle);
+        return cutAt(m_latestCut);
     }
     if (length < windowsIn(m_limits.maximumPart))
         return std::nullopt;
@@ -82,6 +92,7 @@ SpeechPart SpeechPartPlanner::cutAt(int64_t windowCount)
     m_inSpeech = false;
     m_heardSpeech = false;
     m_pauseBegin = -1;
+    m_latestCut = -1;
     for (const Window& window : rest) {
         m_part.push_back(window);
         follow(window);

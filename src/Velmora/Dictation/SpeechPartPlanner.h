@@ -12,9 +12,11 @@ namespace velmora {
 // Decides, while the user speaks, where the recording may be cut into parts
 // that can be transcribed before the stop. It sees one analysis window at a
 // time (its speech probability and loudness) and cuts only in the middle of a
-// pause that follows speech, once the part is long enough; a speaker who never
-// pauses is cut shortly before the longest part, in the longest stretch of low
-// speech probability (between words), else at the quietest window.
+// pause that follows speech. Every run of the model costs whole 30 s windows,
+// so a part is cut once it fills one, at its latest pause: the pause closest to
+// the window's end. A speaker who never pauses is cut shortly before the longest
+// part, in the longest stretch of low speech probability (between words), else at
+// the quietest window.
 class SpeechPartPlanner {
 public:
     static constexpr int sampleRate = 16000;
@@ -23,8 +25,12 @@ public:
 
     struct Limits {
         std::chrono::milliseconds minimumPause{500};
-        // Every part costs the speech model a whole 30 s window, however short: short parts waste it.
+        // A pause before this is no place to cut: every part costs the speech model a whole
+        // 30 s window, however short.
         std::chrono::milliseconds minimumPart{10000};
+        // Once a part is this long, it is cut at its latest pause. A computer fast enough to
+        // spend a window on less speech can have fresher text sooner with less.
+        std::chrono::milliseconds fillPart{28000};
         // Stays inside one of those windows.
         std::chrono::milliseconds maximumPart{28000};
         // How far before the longest part the quietest window is looked for.
@@ -50,6 +56,7 @@ private:
     };
 
     int windowsIn(std::chrono::milliseconds span) const;
+    // The speech state and the latest place to cut, with the part's last window.
     void follow(const Window& window);
     SpeechPart cutAt(int64_t windowCount);
 
@@ -59,6 +66,7 @@ private:
     bool m_inSpeech = false;
     bool m_heardSpeech = false;
     int64_t m_pauseBegin = -1; // index in m_part; -1 while speaking or before any speech
+    int64_t m_latestCut = -1;  // where the latest pause long enough would cut; -1 for none yet
 };
 
 } // namespace velmora

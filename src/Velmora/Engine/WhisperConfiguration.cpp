@@ -51,7 +51,7 @@ WhisperConfiguration WhisperConfiguration::defaultConfiguration(const platform::
     else
         configuration.modelPath = managedModelPath;
 
-    configuration.language = defaults.stringValue(PreferenceKeys::language).value_or(QStringLiteral("auto"));
+    configuration.language = defaults.stringValue(PreferenceKeys::language).value_or(autoLanguage);
     return configuration;
 }
 

@@ -36,6 +36,8 @@ struct WhisperConfiguration {
                                                         const platform::FileProbe& probe = platform::FileProbe::system());
 
     static inline const QString fallbackExecutablePath = QStringLiteral("/usr/local/bin/whisper-cli");
+    // The language whisper detects for itself.
+    static inline const QString autoLanguage = QStringLiteral("auto");
 };
 
 } // namespace velmora

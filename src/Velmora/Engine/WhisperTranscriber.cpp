@@ -70,11 +70,12 @@ QStringList WhisperTranscriber::arguments(const WhisperConfiguration& configurat
                                           const std::optional<QString>& vadModelPath)
 {
     // Audio comes on standard input and the text goes to standard output: the tool is given
-    // no path of ours, which a link or a pipe put at its name could turn elsewhere.
-    QStringList arguments{QStringLiteral("-m"),    configuration.modelPath, QStringLiteral("-f"),
-                          QStringLiteral("-"),     QStringLiteral("-l"),    configuration.language,
-                          QStringLiteral("-otxt"), QStringLiteral("-of"),   QStringLiteral("-"),
-                          QStringLiteral("-np"),   QStringLiteral("-nt")};
+    // no path of ours, which a link or a pipe put at its name could turn elsewhere. JSON, since
+    // it also says which language the tool heard.
+    QStringList arguments{QStringLiteral("-m"),  configuration.modelPath, QStringLiteral("-f"),
+                          QStringLiteral("-"),   QStringLiteral("-l"),    configuration.language,
+                          QStringLiteral("-oj"), QStringLiteral("-of"),   QStringLiteral("-"),
+                          QStringLiteral("-np"), QStringLiteral("-nt")};
     // The prompt holds what the user said, which any local user could read in a command line.
     if (hasPrompt)
         arguments << QStringLiteral("--prompt-env") << QString::fromLatin1(promptVariable);
@@ -160,9 +161,9 @@ WhisperTranscriber::Result WhisperTranscriber::transcribe(int audioDescriptor, c
             message = QStringLiteral("whisper-cli exited with status %1.").arg(exit.code);
         return WhisperTranscriberError::processFailure(message);
     }
-    // A token can end inside a multi-byte character; keep the words around it
-    // rather than losing the whole transcript.
-    return QString::fromUtf8(text).trimmed();
+    if (auto output = WhisperOutput::fromJson(text))
+        return *output;
+    return WhisperTranscriberError::processFailure(QStringLiteral("whisper-cli's output could not be read."));
 }
 
 void WhisperTranscriber::invalidate()

@@ -3,6 +3,7 @@
 #include "BundledWhisperRuntime.h"
 #include "RunCancellation.h"
 #include "WhisperConfiguration.h"
+#include "WhisperOutput.h"
 #include "WhisperTranscriberError.h"
 
 #include <QMutex>
@@ -26,7 +27,7 @@ namespace velmora {
 // cancelCurrentProcess() are safe from any thread during a run.
 class WhisperTranscriber {
 public:
-    using Result = std::variant<QString, WhisperTranscriberError>;
+    using Result = std::variant<WhisperOutput, WhisperTranscriberError>;
     using VadModelPathResolver = std::function<std::optional<QString>(const WhisperConfiguration&)>;
     using RuntimeLookup = std::function<std::optional<BundledWhisperRuntime>()>;
 

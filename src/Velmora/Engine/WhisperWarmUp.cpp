@@ -81,7 +81,7 @@ WhisperWarmUp::Outcome WhisperWarmUp::run(const std::shared_ptr<WhisperTranscrib
         file.close();
         const auto result = transcriber->transcribe(std::get<platform::AnonymousFile>(made).descriptor(), configuration,
                                                     std::nullopt, false);
-        if (std::holds_alternative<QString>(result)) {
+        if (std::holds_alternative<WhisperOutput>(result)) {
             outcome = Outcome::finished;
         } else {
             const auto& error = std::get<WhisperTranscriberError>(result);
