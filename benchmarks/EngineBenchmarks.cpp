@@ -138,7 +138,7 @@ void Transcribe(benchmark::State& state)
     const WhisperConfiguration configuration{s.cli, s.model, QStringLiteral("en")};
     for (auto _ : state) {
         auto result = transcriber.transcribe(s.wav, configuration, std::nullopt, false);
-        if (!std::holds_alternative<QString>(result))
+        if (!std::holds_alternative<WhisperOutput>(result))
             state.SkipWithError("transcription failed");
     }
 }
