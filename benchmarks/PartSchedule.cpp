@@ -143,13 +143,14 @@ Figures measure(const std::vector<short>& samples, const CostTable& costs, doubl
     auto runner = [&](const PartRequest& request, const std::shared_ptr<RunCancellation>& cancellation) -> PartResult {
         const double audio = double(request.sampleCount) / rate;
         const Cost cost = costs.of(audio, request.configuration.language == WhisperConfiguration::autoLanguage);
-        const auto until = Clock::now() + std::chrono::duration<double>(cost.wall * slower / speedUp);
-        while (Clock::now() < until && !cancellation->isCancelled())
+        const auto began = Clock::now();
+        const std::chrono::duration<double> length(cost.wall * slower / speedUp);
+        while (Clock::now() - began < length && !cancellation->isCancelled())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         {
             // A run stopped early cost what it ran for.
             std::lock_guard guard(lock);
-            const double share = cancellation->isCancelled() ? 0.5 : 1.0;
+            const double share = std::min(1.0, std::chrono::duration<double>(Clock::now() - began) / length);
             figures.cpu += share * cost.cpu * slower;
             ++figures.runs;
             figures.lastRun = audio;

@@ -2,8 +2,8 @@
 // speech-like audio (espeak-ng phrases joined by silences of 0.5 to 1.5 s, played
 // into TestMic), with "Transcribe while I speak" off and on, through the real
 // controller, recorder, velmora-vad and the bundle's whisper-cli on the given
-// model. Run inside the test rig:
-//   velmora-rig --pulse -- StopToText <bundle folder> <model> [rounds]
+// model, with the language on auto (the default) unless one is given. Run inside the test rig:
+//   velmora-rig --pulse -- StopToText <bundle folder> <model> [rounds] [language]
 #include "Audio/AudioRecorderService.h"
 #include "Dictation/DictationController.h"
 #include "Dictation/PartTranscription.h"
@@ -109,10 +109,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: StopToText <bundle folder> <model> [rounds]\n");
+        std::fprintf(stderr, "usage: StopToText <bundle folder> <model> [rounds] [language]\n");
         return 64;
     }
     const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 1;
+    const QString language = argc > 4 ? QString::fromLocal8Bit(argv[4]) : WhisperConfiguration::autoLanguage;
     const auto bundle = platform::MainBundle::forExecutable(QString::fromLocal8Bit(argv[1]) + "/bin/velmora", std::nullopt);
     const auto runtime = BundledWhisperRuntime::current(bundle);
     if (!runtime || !runtime->activityExecutablePath || !runtime->vadModelPath) {
@@ -154,7 +155,7 @@ int main(int argc, char** argv)
     };
     services.removeFile = [](const QString& path) { QFile::remove(path); };
     DictationController controller(std::move(services),
-                                   {runtime->executablePath, QString::fromLocal8Bit(argv[2]), QStringLiteral("en")});
+                                   {runtime->executablePath, QString::fromLocal8Bit(argv[2]), language});
 
     struct Figure {
         std::vector<double> stopToText;
@@ -192,7 +193,7 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::printf("stop -> text, median of %d round(s); model %s\n", rounds, argv[2]);
+    std::printf("stop -> text, median of %d round(s); model %s, language %s\n", rounds, argv[2], qPrintable(language));
     std::printf("%8s  %14s  %14s  %18s\n", "speech", "off (ms)", "on (ms)", "whisper-cli runs on");
     for (const int seconds : lengths) {
         std::printf("%6d s  %14.0f  %14.0f  %18.0f\n", seconds, median(figures[{seconds, false}].stopToText),

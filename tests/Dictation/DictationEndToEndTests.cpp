@@ -590,15 +590,13 @@ TEST(LongDictation, TenMinutesWithASlowModelKeepOneRunWaitingAndLandTheTextOnce)
     }
     ASSERT_GE(finished.size(), 2u);
     EXPECT_LE(stopped, 1) << "only a part that fits with the rest is stopped at the stop";
-    // One run at a time; none holds more than one window while the user speaks.
+    // One run at a time, and no backlog: each takes what was cut while the one before it ran (35 s
+    // of speech, and a part begun before), the last one too, never a queue of parts.
     for (size_t i = 1; i < finished.size(); ++i)
         EXPECT_GE(finished[i].begin, finished[i - 1].end - 0.05) << "run " << i << " overlapped the one before";
-    for (const Run& run : finished) {
-        if (run.end < stoppedAt)
-            EXPECT_LE(run.bytes, 28 * 32000 + 44 + 16000) << "a run while speaking holds one window at most";
-    }
-    // A slow model falls behind, but only by what waits as one run: at the stop the user waits
-    // for the running run and then one more, never a queue of them.
+    for (size_t i = 0; i < finished.size(); ++i)
+        EXPECT_LE(double(finished[i].bytes) / 32000, 35.0 + 28.0 + 1.0) << "run " << i;
+    // At the stop the user waits for the running run and then one more.
     const auto afterStop = std::count_if(finished.begin(), finished.end(), [&](const Run& run) { return run.begin > stoppedAt; });
     EXPECT_LE(afterStop, 1);
     EXPECT_LE(finished.size(), size_t(600 / 35 + 3));

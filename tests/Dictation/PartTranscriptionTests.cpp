@@ -250,7 +250,7 @@ TEST_F(PartTranscriptionTest, AStopWhileAPartRunsRunsItAndTheTailAsOneWhenTheyFi
 
 // A computer slower than speech: parts cut while a run is busy join into one run of up to a
 // window (28 s), so no backlog of runs builds up, each paying for the model and whole windows.
-TEST_F(PartTranscriptionTest, PartsCutWhileARunIsBusyJoinUpToAWindow)
+TEST_F(PartTranscriptionTest, PartsCutWhileARunIsBusyJoinTheOneRunWaiting)
 {
     struct Case {
         const char* name;
@@ -259,7 +259,7 @@ TEST_F(PartTranscriptionTest, PartsCutWhileARunIsBusyJoinUpToAWindow)
     };
     const Case cases[] = {
         {"two behind a busy run are one", 3, {12, 24}},
-        {"a third that would overflow the window waits alone", 4, {12, 24, 12}},
+        {"so are three, longer than a window together: no queue of runs grows", 4, {12, 36}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

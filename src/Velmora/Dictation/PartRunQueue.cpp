@@ -69,8 +69,10 @@ void PartRunQueue::add(std::vector<short> samples)
 {
     if (m_stopped || m_whenFinished || m_partFailed)
         return;
-    // A run is busy: this part joins the one waiting if they fit in one window together.
-    if (!m_queue.empty() && qint64(m_queue.back().samples.size() + samples.size()) <= m_mergeLimit) {
+    // A run is busy: this part joins the one waiting, however long that grows. On a computer slower
+    // than speech one run of several windows then takes the backlog, and whisper-cli carries its
+    // own context from window to window; a queue of runs would only grow.
+    if (!m_queue.empty()) {
         PartRequest& waiting = m_queue.back();
         waiting.samples.insert(waiting.samples.end(), samples.begin(), samples.end());
         waiting.sampleCount = qint64(waiting.samples.size());

@@ -51,8 +51,8 @@ PartRunner defaultPartRunner(std::shared_ptr<WhisperTranscriber> transcriber);
 // the text so far as context (none for less than five seconds of audio, which the
 // model tends to fill with its prompt). With the language on "auto", the first part
 // that says something fixes it for the rest: one detection, not one a part, and no
-// paragraph in another language in the middle. Parts cut while a run is busy join into one
-// run of up to one window, so no backlog of runs builds up on a slow computer. At
+// paragraph in another language in the middle. Parts cut while a run is busy join into the
+// one run waiting, so no backlog of runs builds up on a slow computer. At
 // the finish everything not yet transcribed runs as one run after the running part;
 // when that part fits in the same run, it is stopped and runs in it, so the user
 // waits for one run at most.
@@ -65,6 +65,8 @@ public:
     // Below this a part or tail gets the user's terms only, not the text so far.
     static constexpr qint64 shortestWithContext = 5 * 16000;
 
+    // `mergeLimitSamples`: the running part is stopped at the finish to run again with the rest
+    // only when all of it fits in this (one model window).
     PartRunQueue(PartRunner runner, std::shared_ptr<RunCancellation> dictation, WhisperConfiguration configuration,
                  std::function<std::optional<QString>()> vocabularyPrompt, QThreadPool& pool, qint64 mergeLimitSamples);
     ~PartRunQueue() override;
