@@ -186,7 +186,8 @@ TEST_F(PartTranscriptionTest, TheFirstPartThatSaysSomethingFixesTheLanguageOnAut
         };
         runs.heardIn = [&c](size_t index) { return c.heard.value(int(index)); };
         say(*parts, {speech(11), pause(1), speech(12), pause(1), speech(3)});
-        ASSERT_TRUE(test::waitUntil([&] { return runs.count() == 2 && runs.running == 0; }));
+        // Both parts' answers are in before the stop, so the tail runs alone.
+        ASSERT_TRUE(test::waitUntil([&] { return parts->preview().endsWith(c.answers.last()); }));
         EXPECT_EQ(textOf(finish(*parts)), (c.answers + QStringList{"the tail."}).join(' ').trimmed());
         ASSERT_EQ(runs.count(), 3u);
         QStringList asked;
@@ -223,29 +224,48 @@ TEST_F(PartTranscriptionTest, AStopWhileALongPartRunsWaitsForItAndThenTheTail)
     EXPECT_EQ(runs.at(1).prompt, QStringLiteral("Kubernetes. Part 1."));
 }
 
+// Whether all of it fits in one window is counted as the model gets it: whisper-cli's own
+// voice-activity step shrinks pauses of half a second and more to their padding.
 TEST_F(PartTranscriptionTest, AStopWhileAPartRunsRunsItAndTheTailAsOneWhenTheyFit)
 {
-    auto parts = make();
-    runs.answer = [](const PartRequest& request, size_t) -> TranscriptionResult {
-        return !request.samples.empty() && !request.recording.isEmpty() ? QStringLiteral("Everything left.")
-                                                                         : QStringLiteral("Too soon.");
+    struct Case {
+        const char* name;
+        std::vector<std::vector<short>> script;
+        double modelSeconds; // of the one run, as the model gets it
     };
-    runs.hold = true;
-    say(*parts, {speech(11), pause(1), speech(2)});
-    ASSERT_TRUE(test::waitUntil([&] { return runs.running == 1; }));
-    std::optional<TranscriptionResult> result;
-    parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const TranscriptionResult& r) { result = r; });
-    runs.hold = false;
-    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(textOf(result), QStringLiteral("Everything left."));
-    // The running part was stopped, and one run took its samples and then the recording after them.
-    EXPECT_EQ(runs.cancelled, 1);
-    ASSERT_EQ(runs.count(), 2u);
-    const PartRequest stopped = runs.at(0), merged = runs.at(1);
-    EXPECT_EQ(merged.samples, stopped.samples);
-    EXPECT_EQ(merged.recording, QStringLiteral("/recordings/velmora-take.wav"));
-    EXPECT_EQ(merged.from, qint64(stopped.samples.size()));
-    EXPECT_EQ(merged.prompt, QStringLiteral("Kubernetes."));
+    const Case cases[] = {
+        {"shorter than a window", {speech(11), pause(1), speech(2)}, 13.4},
+        {"longer than a window, but not to the model", {speech(10.5), pause(1), speech(4), pause(12), speech(4)}, 19.3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parts = make();
+        runs.answer = [](const PartRequest& request, size_t) -> TranscriptionResult {
+            return !request.samples.empty() && !request.recording.isEmpty() ? QStringLiteral("Everything left.")
+                                                                             : QStringLiteral("Too soon.");
+        };
+        runs.hold = true;
+        say(*parts, c.script);
+        ASSERT_TRUE(test::waitUntil([&] { return runs.running == 1; }));
+        std::optional<TranscriptionResult> result;
+        parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const TranscriptionResult& r) { result = r; });
+        runs.hold = false;
+        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(textOf(result), QStringLiteral("Everything left."));
+        // The running part was stopped, and one run took its samples and then the recording after them.
+        EXPECT_EQ(runs.cancelled, 1);
+        ASSERT_EQ(runs.count(), 2u);
+        const PartRequest stopped = runs.at(0), merged = runs.at(1);
+        EXPECT_EQ(merged.samples, stopped.samples);
+        EXPECT_EQ(merged.recording, QStringLiteral("/recordings/velmora-take.wav"));
+        EXPECT_EQ(merged.from, qint64(stopped.samples.size()));
+        EXPECT_EQ(merged.prompt, QStringLiteral("Kubernetes."));
+        EXPECT_NEAR(double(merged.modelSamples) / rate, c.modelSeconds, 0.3);
+        parts.reset();
+        pool.waitForDone();
+        runs.clear();
+        runs.cancelled = 0;
+    }
 }
 
 // A computer slower than speech: parts cut while a run is busy join into one run of up to a

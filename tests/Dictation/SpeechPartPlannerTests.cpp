@@ -222,3 +222,27 @@ TEST(SpeechPartPlanner, NaturalSpeechIsCutOnlyInsidePausesAndWithinTheLimits)
         EXPECT_GE(cut / double(fed.parts.size() - 1), 20.0);
     }
 }
+
+// What whisper-cli's voice-activity step passes on to the model (pauses of half a second and
+// more shrink to 0.2 s of padding either side of speech), which decides how many windows a run costs.
+TEST(SpeechPartPlanner, APartCountsWhatTheModelGetsOfIt)
+{
+    struct Case {
+        const char* what;
+        std::vector<Stretch> script;
+        double modelSeconds;
+    };
+    const Case cases[] = {
+        {"speech alone", {speech(6)}, 6.0},
+        {"a short pause stays", {speech(4), pause(0.3), speech(4)}, 8.3},
+        {"a long pause shrinks to its padding", {speech(4), pause(3), speech(4)}, 8.4},
+        {"quiet before and after keeps one pad each", {pause(2), speech(4), pause(2)}, 4.4},
+        {"nothing said is nothing", {pause(5)}, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Fed fed = feed(c.script);
+        ASSERT_EQ(fed.parts.size(), 1u);
+        EXPECT_NEAR(seconds(fed.parts.front().modelSamples), c.modelSeconds, 0.07);
+    }
+}

@@ -65,7 +65,7 @@ void PartRunQueue::stop()
     m_queue.clear();
 }
 
-void PartRunQueue::add(std::vector<short> samples)
+void PartRunQueue::add(std::vector<short> samples, qint64 modelSamples)
 {
     if (m_stopped || m_whenFinished || m_partFailed)
         return;
@@ -76,17 +76,19 @@ void PartRunQueue::add(std::vector<short> samples)
         PartRequest& waiting = m_queue.back();
         waiting.samples.insert(waiting.samples.end(), samples.begin(), samples.end());
         waiting.sampleCount = qint64(waiting.samples.size());
+        waiting.modelSamples += modelSamples;
         return;
     }
     PartRequest request;
     request.samples = std::move(samples);
     request.sampleCount = qint64(request.samples.size());
+    request.modelSamples = modelSamples;
     request.background = true;
     m_queue.push_back(std::move(request));
     startNextRun();
 }
 
-void PartRunQueue::finish(const QString& recording, qint64 tailFrom, qint64 tailSamples,
+void PartRunQueue::finish(const QString& recording, qint64 tailFrom, qint64 tailSamples, qint64 tailModelSamples,
                           std::function<void(const TranscriptionResult&)> done)
 {
     if (m_stopped || m_whenFinished)
@@ -99,13 +101,13 @@ void PartRunQueue::finish(const QString& recording, qint64 tailFrom, qint64 tail
     if (!m_partFailed) {
         // Everything not transcribed yet is one run: each run pays for loading the model and whole
         // windows, so a backlog of parts would keep the user waiting for each of them in turn.
-        const bool runningFits = m_running
-                                 && qint64(m_runningSamples.size()) + tailSamples
-                                            + std::accumulate(m_queue.begin(), m_queue.end(), qint64(0),
-                                                              [](qint64 sum, const PartRequest& part) {
-                                                                  return sum + qint64(part.samples.size());
-                                                              })
-                                        <= m_mergeLimit;
+        // Counted as the model gets it: a dictation a little longer than a window, with its
+        // pauses, is often one window to the model, and then one run of it all is sooner.
+        const qint64 waitingModelSamples = std::accumulate(
+            m_queue.begin(), m_queue.end(), qint64(0),
+            [](qint64 sum, const PartRequest& part) { return sum + part.modelSamples; });
+        const bool runningFits
+            = m_running && m_runningModelSamples + tailModelSamples + waitingModelSamples <= m_mergeLimit;
         if (runningFits) {
             // Sooner than waiting for the running part and then the rest.
             tail.samples = std::move(m_runningSamples);
@@ -116,6 +118,7 @@ void PartRunQueue::finish(const QString& recording, qint64 tailFrom, qint64 tail
             tail.samples.insert(tail.samples.end(), part.samples.begin(), part.samples.end());
         m_queue.clear();
         tail.sampleCount = qint64(tail.samples.size()) + tailSamples;
+        tail.modelSamples = (runningFits ? m_runningModelSamples : 0) + waitingModelSamples + tailModelSamples;
     }
     m_queue.push_back(std::move(tail));
     startNextRun();
@@ -135,6 +138,7 @@ void PartRunQueue::startNextRun()
     request.configuration = m_configuration;
     m_running = true;
     m_runningSamples = request.samples;
+    m_runningModelSamples = request.modelSamples;
     // Its own cancellation, so it can be stopped alone; the dictation's stops it too.
     m_runningCancellation = std::make_shared<RunCancellation>();
     if (!m_dictation->bind([own = m_runningCancellation] { own->cancel(); }))

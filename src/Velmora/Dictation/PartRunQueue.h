@@ -31,6 +31,8 @@ struct PartRequest {
     qint64 from = 0;
     // How much audio it holds, the recording's part included: below five seconds it gets no context.
     qint64 sampleCount = 0;
+    // How much of it the model gets once whisper-cli's voice-activity step has shrunk the pauses.
+    qint64 modelSamples = 0;
     std::optional<QString> prompt;
     WhisperConfiguration configuration;
     // Cut while the user speaks: run at the background priority, so the user's own work comes first.
@@ -66,16 +68,17 @@ public:
     static constexpr qint64 shortestWithContext = 5 * 16000;
 
     // `mergeLimitSamples`: the running part is stopped at the finish to run again with the rest
-    // only when all of it fits in this (one model window).
+    // only when all the model gets of them fits in this (one model window).
     PartRunQueue(PartRunner runner, std::shared_ptr<RunCancellation> dictation, WhisperConfiguration configuration,
                  std::function<std::optional<QString>()> vocabularyPrompt, QThreadPool& pool, qint64 mergeLimitSamples);
     ~PartRunQueue() override;
 
-    // A part cut while the user speaks.
-    void add(std::vector<short> samples);
-    // The recording is complete, and `tailSamples` of it after `tailFrom` were never cut:
-    // `done` gets the joined text as heard (the caller corrects it) or the failure.
-    void finish(const QString& recording, qint64 tailFrom, qint64 tailSamples,
+    // A part cut while the user speaks, and how much of it the model gets.
+    void add(std::vector<short> samples, qint64 modelSamples);
+    // The recording is complete, and `tailSamples` of it after `tailFrom` were never cut, of
+    // which the model gets `tailModelSamples`: `done` gets the joined text as heard (the caller
+    // corrects it) or the failure.
+    void finish(const QString& recording, qint64 tailFrom, qint64 tailSamples, qint64 tailModelSamples,
                 std::function<void(const TranscriptionResult&)> done);
     // The dictation ended: nothing more is run or reported.
     void stop();
@@ -108,6 +111,7 @@ private:
     // The running part: its own cancellation, its samples and its number.
     std::shared_ptr<RunCancellation> m_runningCancellation;
     std::vector<short> m_runningSamples;
+    qint64 m_runningModelSamples = 0;
     quint64 m_runCount = 0;
     quint64 m_supersededRun = 0;
     bool m_partFailed = false;

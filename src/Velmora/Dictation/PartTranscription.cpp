@@ -9,10 +9,10 @@ PartTranscription::PartTranscription(std::unique_ptr<SpeechActivityMonitor> acti
     : m_queue(std::move(runner), std::move(cancellation), std::move(configuration), std::move(vocabularyPrompt), pool,
              qint64(limits.maximumPart.count()) * SpeechPartPlanner::sampleRate / 1000)
     , m_cutter(std::move(activity), limits,
-               [this](std::vector<short> samples, bool heardSpeech) {
+               [this](std::vector<short> samples, bool heardSpeech, qint64 modelSamples) {
                    // A part that heard nothing is not worth a run of the model.
                    if (heardSpeech)
-                       m_queue.add(std::move(samples));
+                       m_queue.add(std::move(samples), modelSamples);
                })
 {
     connect(&m_queue, &PartRunQueue::previewChanged, this, &PartTranscription::previewChanged);
@@ -31,7 +31,8 @@ void PartTranscription::finish(const QString& recording, std::function<void(cons
     if (std::exchange(m_finishing, true))
         return;
     m_cutter.stop();
-    m_queue.finish(recording, m_cutter.lastCut(), m_cutter.samplesHeard() - m_cutter.lastCut(), std::move(done));
+    m_queue.finish(recording, m_cutter.lastCut(), m_cutter.samplesHeard() - m_cutter.lastCut(),
+                   m_cutter.modelSamplesAfterLastCut(), std::move(done));
 }
 
 void PartTranscription::stop()

@@ -59,7 +59,13 @@ void SpeechPartCutter::cutPart(const SpeechPart& part)
     m_samples.erase(m_samples.begin(), last);
     m_samplesBegin = part.end;
     m_lastCut = part.end;
-    m_cut(std::move(samples), part.heardSpeech);
+    m_cut(std::move(samples), part.heardSpeech, part.modelSamples);
+}
+
+qint64 SpeechPartCutter::modelSamplesAfterLastCut() const
+{
+    const qint64 followed = m_planner.samplesSoFar();
+    return m_planner.modelSamplesSoFar() + std::max<qint64>(0, m_heard - m_lastCut - followed);
 }
 
 } // namespace velmora

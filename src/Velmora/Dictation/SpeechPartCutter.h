@@ -18,8 +18,8 @@ namespace velmora {
 // cutter stops, nothing more is cut and the samples are let go.
 class SpeechPartCutter {
 public:
-    // A part's samples, and whether any speech was heard in them.
-    using Cut = std::function<void(std::vector<short> samples, bool heardSpeech)>;
+    // A part's samples, whether any speech was heard in them, and how many of them the model gets.
+    using Cut = std::function<void(std::vector<short> samples, bool heardSpeech, qint64 modelSamples)>;
 
     SpeechPartCutter(std::unique_ptr<SpeechActivityMonitor> activity, SpeechPartPlanner::Limits limits, Cut cut);
     ~SpeechPartCutter();
@@ -31,6 +31,9 @@ public:
     // Every sample handed in, and where the ones not yet cut begin, both from the recording's start.
     qint64 samplesHeard() const { return m_heard; }
     qint64 lastCut() const { return m_lastCut; }
+    // How much of what came after the last cut the model will get: the pauses the activity
+    // monitor has heard shrink, the rest counts whole.
+    qint64 modelSamplesAfterLastCut() const;
 
 private:
     void activityArrived(const std::vector<SpeechActivityMonitor::Window>& windows);

@@ -80,13 +80,47 @@ std::optional<SpeechPart> SpeechPartPlanner::add(float speechProbability, float 
     return cutAt(int64_t(quietest - m_part.begin()) + 1);
 }
 
+int64_t SpeechPartPlanner::modelSamples(size_t windowCount) const
+{
+    // Pauses as long as the pause a cut needs are dropped but for the padding either side of the
+    // speech around them; shorter ones, and everything the model hears as speech, stay.
+    const size_t pause = size_t(windowsIn(m_limits.minimumPause));
+    int64_t kept = 0;
+    bool inSpeech = false, heard = false;
+    size_t quiet = 0;
+    const auto endQuiet = [&](bool speechFollows) {
+        const int64_t length = int64_t(quiet) * windowSamples;
+        if (quiet < pause && heard && speechFollows)
+            kept += length;
+        else
+            kept += std::min<int64_t>(length, (heard ? speechPadSamples : 0) + (speechFollows ? speechPadSamples : 0));
+        quiet = 0;
+    };
+    for (size_t i = 0; i < windowCount; ++i) {
+        const float probability = m_part[i].speechProbability;
+        inSpeech = inSpeech ? probability >= m_limits.speechEnds : probability >= m_limits.speechStarts;
+        if (inSpeech) {
+            if (quiet)
+                endQuiet(true);
+            kept += windowSamples;
+            heard = true;
+        } else {
+            ++quiet;
+        }
+    }
+    if (quiet)
+        endQuiet(false);
+    return kept;
+}
+
 SpeechPart SpeechPartPlanner::cutAt(int64_t windowCount)
 {
     // The speech state at the cut decides whether the part heard anything; the windows after it
     // start the next part, and their own state is found again from them.
     std::vector<Window> rest(m_part.begin() + windowCount, m_part.end());
     m_part.resize(size_t(windowCount));
-    const SpeechPart part{m_partBegin * windowSamples, (m_partBegin + windowCount) * windowSamples, m_heardSpeech};
+    const SpeechPart part{m_partBegin * windowSamples, (m_partBegin + windowCount) * windowSamples, m_heardSpeech,
+                          modelSamples(size_t(windowCount))};
     m_partBegin += windowCount;
     m_part.clear();
     m_inSpeech = false;

@@ -48,6 +48,13 @@ public:
     // The recording ended: what is left, from the last cut to the last window
     // (empty when nothing came after it).
     SpeechPart finish();
+    // What whisper-cli's voice-activity step would pass on of the windows not cut yet.
+    int64_t modelSamplesSoFar() const { return modelSamples(m_part.size()); }
+    // The windows not cut yet, in samples.
+    int64_t samplesSoFar() const { return int64_t(m_part.size()) * windowSamples; }
+
+    // The padding it keeps either side of speech (--vad-speech-pad-ms).
+    static constexpr int speechPadSamples = sampleRate / 5;
 
 private:
     struct Window {
@@ -59,6 +66,7 @@ private:
     // The speech state and the latest place to cut, with the part's last window.
     void follow(const Window& window);
     SpeechPart cutAt(int64_t windowCount);
+    int64_t modelSamples(size_t windowCount) const;
 
     Limits m_limits;
     int64_t m_partBegin = 0; // in windows
