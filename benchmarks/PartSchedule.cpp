@@ -5,7 +5,8 @@
 // the audio and the runs are sped up by the same factor, so the order of cuts and
 // ends of runs is that of a real dictation.
 //   PartSchedule <costs file> [speed-up]
-// The costs file has a line per measured run: "<auto|fixed> <audio s> <wall s> <cpu s>".
+// The costs file has a line per measured run: "<auto|fixed> <audio s> <wall s> <cpu s>", the
+// audio as the model gets it (whisper-cli's voice-activity step shrinks long pauses first).
 // Each dictation is phrases of 4-7 s with pauses of 0.5-1.5 s, at full speed and with
 // every run 1.5 times slower (a slower computer).
 #include "Dictation/PartTranscription.h"
@@ -126,6 +127,19 @@ bool waitFor(const std::function<bool()>& done)
     return done();
 }
 
+// What the model gets of a whole recording: the planner's count, with no cut.
+double modelSeconds(const std::vector<short>& samples)
+{
+    SpeechPartPlanner::Limits whole;
+    whole.fillPart = whole.maximumPart = std::chrono::hours(1);
+    SpeechPartPlanner planner(whole);
+    for (size_t at = 0; at + SpeechPartPlanner::windowSamples <= samples.size(); at += SpeechPartPlanner::windowSamples) {
+        const bool loud = samples[at + SpeechPartPlanner::windowSamples / 2] != 0;
+        (void)planner.add(loud ? 0.9f : 0.02f, loud ? 0.2f : 0.0f);
+    }
+    return double(planner.finish().modelSamples) / rate;
+}
+
 struct Figures {
     double stopToText = 0; // s, at the dictation's own pace
     double cpu = 0;        // s
@@ -141,7 +155,7 @@ Figures measure(const std::vector<short>& samples, const CostTable& costs, doubl
     std::mutex lock;
     Figures figures;
     auto runner = [&](const PartRequest& request, const std::shared_ptr<RunCancellation>& cancellation) -> PartResult {
-        const double audio = double(request.sampleCount) / rate;
+        const double audio = double(request.modelSamples) / rate;
         const Cost cost = costs.of(audio, request.configuration.language == WhisperConfiguration::autoLanguage);
         const auto began = Clock::now();
         const std::chrono::duration<double> length(cost.wall * slower / speedUp);
@@ -200,7 +214,7 @@ int main(int argc, char** argv)
         const auto samples = dictation(seconds, random);
         for (const double slower : {1.0, 1.5}) {
             // Off: one run of the whole recording, the language detected in it.
-            const Cost off = costs.of(seconds, true);
+            const Cost off = costs.of(modelSeconds(samples), true);
             const Figures on = measure(samples, costs, slower, speedUp);
             std::printf("%5d s %5.1fx | %8.0f s %6.0f s | %8.0f s %6.0f s %5d %8d %7.0f s\n", seconds, slower,
                         off.wall * slower, off.cpu * slower, on.stopToText, on.cpu, on.runs, on.worstWaiting,
