@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace velmora;
 
@@ -372,6 +373,54 @@ TEST(DictationEndToEnd, TheRealWhisperCliOnTheTestModel)
     EXPECT_TRUE(test::childProcesses().isEmpty());
 }
 
+namespace {
+
+// espeak-ng saying `count` of the phrases in turn, each followed by the silence `pauseAfter`
+// gives it (none for 0), in one file; empty when a tool failed.
+QString spokenPhrases(const QString& folder, const QStringList& phrases, int count,
+                      const std::function<double(int)>& pauseAfter)
+{
+    QStringList pieces;
+    for (int i = 0; i < count; ++i) {
+        const QString said = folder + QString("/said%1.wav").arg(i);
+        if (test::runProcess("espeak-ng", {"-w", said, phrases[i % phrases.size()]}).exitCode != 0)
+            return {};
+        pieces << said;
+        if (const double pause = pauseAfter(i); pause > 0) {
+            const QString quiet = folder + QString("/quiet%1.wav").arg(i);
+            if (test::runProcess("sox", {"-n", "-r", "22050", "-c", "1", "-b", "16", quiet, "trim", "0",
+                                         QString::number(pause)})
+                    .exitCode
+                != 0)
+                return {};
+            pieces << quiet;
+        }
+    }
+    const QString spoken = folder + "/spoken.wav";
+    return test::runProcess("sox", QStringList(pieces) << spoken).exitCode == 0 ? spoken : QString();
+}
+
+// The real recorder and velmora-vad, with whisper-cli from the configuration the controller gets.
+DictationServices partServices(platform::PreferencesStore& defaults, AudioRecorderService& recorder,
+                               const BundledWhisperRuntime& runtime)
+{
+    auto transcriber = std::make_shared<WhisperTranscriber>(
+        [](const WhisperConfiguration&) { return std::optional<QString>(); },
+        [] { return std::optional<BundledWhisperRuntime>(); });
+    DictationServices services;
+    services.defaults = &defaults;
+    services.recorder = &recorder;
+    services.transcribeRecording = defaultRecordingTranscriber(transcriber);
+    services.runPart = defaultPartRunner(transcriber);
+    services.makeActivityMonitor = [runtime]() -> std::unique_ptr<SpeechActivityMonitor> {
+        return std::make_unique<VoiceActivityTool>(*runtime.activityExecutablePath, *runtime.vadModelPath);
+    };
+    services.removeFile = [](const QString& path) { QFile::remove(path); };
+    return services;
+}
+
+} // namespace
+
 // Phrases with pauses between them, spoken into TestMic through the real recorder and
 // velmora-vad: with the setting on, parts run while the user still speaks and the text
 // lands once; switched off, one run on the whole recording.
@@ -385,21 +434,8 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
     const QStringList phrases{"The quarterly report is due on Friday, please send your numbers before noon.",
                               "We moved the meeting with the design team to Thursday afternoon.",
                               "Remember to book the train tickets for the conference in March."};
-    QStringList pieces;
-    for (int i = 0; i < 6; ++i) {
-        const QString said = dir.path() + QString("/said%1.wav").arg(i);
-        ASSERT_EQ(test::runProcess("espeak-ng", {"-w", said, phrases[i % 3]}).exitCode, 0);
-        pieces << said;
-        if (i < 5) {
-            const QString quiet = dir.path() + QString("/quiet%1.wav").arg(i);
-            ASSERT_EQ(test::runProcess("sox", {"-n", "-r", "22050", "-c", "1", "-b", "16", quiet, "trim", "0", "1.2"})
-                          .exitCode,
-                      0);
-            pieces << quiet;
-        }
-    }
-    const QString spoken = dir.path() + "/spoken.wav";
-    ASSERT_EQ(test::runProcess("sox", QStringList(pieces) << spoken).exitCode, 0);
+    const QString spoken = spokenPhrases(dir.path(), phrases, 6, [](int i) { return i < 5 ? 1.2 : 0.0; });
+    ASSERT_FALSE(spoken.isEmpty());
     const double seconds = test::runProcess("soxi", {"-D", spoken}).standardOutput.trimmed().toDouble();
     ASSERT_GT(seconds, 24.0);
 
@@ -426,19 +462,8 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
         const QString recordings = dir.path() + (whileSpeaking ? "/on" : "/off");
         QDir().mkpath(recordings);
         AudioRecorderService recorder(test::privateFolder(recordings));
-        auto transcriber = std::make_shared<WhisperTranscriber>(
-            [](const WhisperConfiguration&) { return std::optional<QString>(); },
-            [] { return std::optional<BundledWhisperRuntime>(); });
-        DictationServices services;
-        services.defaults = &defaults;
-        services.recorder = &recorder;
-        services.transcribeRecording = defaultRecordingTranscriber(transcriber);
-        services.runPart = defaultPartRunner(transcriber);
+        DictationServices services = partServices(defaults, recorder, *runtime);
         services.partLimits = test::shortParts();
-        services.makeActivityMonitor = [&runtime]() -> std::unique_ptr<SpeechActivityMonitor> {
-            return std::make_unique<VoiceActivityTool>(*runtime->activityExecutablePath, *runtime->vadModelPath);
-        };
-        services.removeFile = [](const QString& path) { QFile::remove(path); };
         services.loadVocabulary = [] { return QList<VocabularyEntry>{{QUuid::createUuid(), "Kubernetes", {}}}; };
         DictationController controller(std::move(services), {cli, dir.path() + "/model.bin", "en"});
 
@@ -509,22 +534,11 @@ TEST(LongDictation, TenMinutesWithASlowModelKeepOneRunWaitingAndLandTheTextOnce)
                               "We moved the meeting with the design team to Thursday afternoon.",
                               "Remember to book the train tickets for the conference in March.",
                               "Could you ask the landlord whether the heating will be repaired this week?"};
-    QStringList pieces;
-    for (int i = 0; i < 8; ++i) {
-        const QString said = dir.path() + QString("/said%1.wav").arg(i);
-        ASSERT_EQ(test::runProcess("espeak-ng", {"-w", said, phrases[i % 4]}).exitCode, 0);
-        const QString quiet = dir.path() + QString("/quiet%1.wav").arg(i);
-        ASSERT_EQ(test::runProcess("sox", {"-n", "-r", "22050", "-c", "1", "-b", "16", quiet, "trim", "0",
-                                           QString::number(0.7 + 0.1 * i)})
-                      .exitCode,
-                  0);
-        pieces << said << quiet;
-    }
-    const QString minute = dir.path() + "/minute.wav";
-    ASSERT_EQ(test::runProcess("sox", QStringList(pieces) << minute).exitCode, 0);
+    const QString minute = spokenPhrases(dir.path(), phrases, 8, [](int i) { return 0.7 + 0.1 * i; });
+    ASSERT_FALSE(minute.isEmpty());
     const double once = test::runProcess("soxi", {"-D", minute}).standardOutput.trimmed().toDouble();
     const int repeats = int(std::ceil(600.0 / once));
-    const QString spoken = dir.path() + "/spoken.wav";
+    const QString spoken = dir.path() + "/ten-minutes.wav";
     ASSERT_EQ(test::runProcess("sox", {minute, spoken, "repeat", QString::number(repeats - 1), "trim", "0", "600"})
                   .exitCode,
               0);
@@ -546,19 +560,7 @@ TEST(LongDictation, TenMinutesWithASlowModelKeepOneRunWaitingAndLandTheTextOnce)
     (void)defaults.setBool(PreferenceKeys::soundEffectsEnabled, false);
     (void)defaults.setBool(PreferenceKeys::autoClearTranscript, false);
     AudioRecorderService recorder(test::privateFolder(dir.path() + "/recordings"));
-    auto transcriber = std::make_shared<WhisperTranscriber>(
-        [](const WhisperConfiguration&) { return std::optional<QString>(); },
-        [] { return std::optional<BundledWhisperRuntime>(); });
-    DictationServices services;
-    services.defaults = &defaults;
-    services.recorder = &recorder;
-    services.transcribeRecording = defaultRecordingTranscriber(transcriber);
-    services.runPart = defaultPartRunner(transcriber);
-    services.makeActivityMonitor = [&runtime]() -> std::unique_ptr<SpeechActivityMonitor> {
-        return std::make_unique<VoiceActivityTool>(*runtime->activityExecutablePath, *runtime->vadModelPath);
-    };
-    services.removeFile = [](const QString& path) { QFile::remove(path); };
-    DictationController controller(std::move(services), {cli, dir.path() + "/model.bin", "en"});
+    DictationController controller(partServices(defaults, recorder, *runtime), {cli, dir.path() + "/model.bin", "en"});
 
     controller.toggleRecording(DictationActivationSource::globalHotKey());
     ASSERT_TRUE(test::waitUntil([&] { return controller.isRecording(); }, std::chrono::seconds(10)))

@@ -62,6 +62,16 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The stop comes while a held run is busy; then the run is let go.
+    std::optional<TranscriptionResult> finishWhileARunIsHeld(PartTranscription& parts)
+    {
+        std::optional<TranscriptionResult> result;
+        parts.finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const TranscriptionResult& r) { result = r; });
+        runs.hold = false;
+        test::waitUntil([&] { return result.has_value(); }, 10s);
+        return result;
+    }
+
     std::optional<TranscriptionResult> finish(PartTranscription& parts)
     {
         std::optional<TranscriptionResult> result;
@@ -247,11 +257,7 @@ TEST_F(PartTranscriptionTest, AStopWhileAPartRunsRunsItAndTheTailAsOneWhenTheyFi
         runs.hold = true;
         say(*parts, c.script);
         ASSERT_TRUE(test::waitUntil([&] { return runs.running == 1; }));
-        std::optional<TranscriptionResult> result;
-        parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const TranscriptionResult& r) { result = r; });
-        runs.hold = false;
-        ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-        EXPECT_EQ(textOf(result), QStringLiteral("Everything left."));
+        EXPECT_EQ(textOf(finishWhileARunIsHeld(*parts)), QStringLiteral("Everything left."));
         // The running part was stopped, and one run took its samples and then the recording after them.
         EXPECT_EQ(runs.cancelled, 1);
         ASSERT_EQ(runs.count(), 2u);
@@ -316,11 +322,7 @@ TEST_F(PartTranscriptionTest, AStopBehindABacklogRunsEverythingLeftAsOneRun)
     runs.hold = true;
     say(*parts, {speech(11), pause(1), speech(11), pause(1), speech(11), pause(1), speech(11), pause(1), speech(2)});
     ASSERT_TRUE(test::waitUntil([&] { return runs.running == 1; }));
-    std::optional<TranscriptionResult> result;
-    parts->finish(QStringLiteral("/recordings/velmora-take.wav"), [&](const TranscriptionResult& r) { result = r; });
-    runs.hold = false;
-    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(textOf(result), QStringLiteral("Part 1. Part 2."));
+    EXPECT_EQ(textOf(finishWhileARunIsHeld(*parts)), QStringLiteral("Part 1. Part 2."));
     ASSERT_EQ(runs.count(), 2u);
     const PartRequest first = runs.at(0), rest = runs.at(1);
     EXPECT_EQ(runs.cancelled, 0) << "the running part is not thrown away";
