@@ -266,6 +266,8 @@ TEST_F(WhisperTranscriberTest, TheTextAndLanguageComeFromTheToolsJson)
         {"segments, one a line", segments("de", R"({"text": " Guten Tag."}, {"text": " Wie geht es?"})"),
          WhisperOutput{"Guten Tag.\n Wie geht es?", "de"}},
         {"no segment", segments("fr", ""), WhisperOutput{QString(), "fr"}},
+        {"a line break and a tab inside a segment, as the tool writes them",
+         segments("en", R"({"text": " Dear Sam,\n\tthanks so much"})"), WhisperOutput{"Dear Sam,\n\tthanks so much", "en"}},
         {"plain text", "printf 'Hello there'\n", std::nullopt},
         {"nothing at all", "true\n", std::nullopt},
         {"cut short", "printf '{\"transcription\": [{\"text\": \"Hel'\n", std::nullopt},

@@ -7,11 +7,40 @@
 
 namespace velmora {
 
+namespace {
+
+// whisper-cli escapes only quotes and backslashes: a line break or tab the model wrote
+// would make the whole output invalid JSON, and the dictation's words lost with it.
+QByteArray escapeControlCharactersInStrings(const QByteArray& json)
+{
+    QByteArray escaped;
+    escaped.reserve(json.size());
+    bool inString = false, afterBackslash = false;
+    for (const char c : json) {
+        if (inString && static_cast<unsigned char>(c) < 0x20) {
+            escaped += QByteArray("\\u00") + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+            afterBackslash = false;
+            continue;
+        }
+        escaped += c;
+        if (afterBackslash)
+            afterBackslash = false;
+        else if (inString && c == '\\')
+            afterBackslash = true;
+        else if (c == '"')
+            inString = !inString;
+    }
+    return escaped;
+}
+
+} // namespace
+
 std::optional<WhisperOutput> WhisperOutput::fromJson(const QByteArray& json)
 {
     // whisper-cli writes its tokens' bytes as they are, and a token can end inside a
     // multi-byte character: keep the words around it rather than losing the whole text.
-    const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(json).toUtf8());
+    const QJsonDocument document
+        = QJsonDocument::fromJson(escapeControlCharactersInStrings(QString::fromUtf8(json).toUtf8()));
     const QJsonValue segments = document.object().value(QLatin1String("transcription"));
     if (!document.isObject() || !segments.isArray())
         return std::nullopt;
