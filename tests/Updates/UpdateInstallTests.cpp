@@ -580,7 +580,10 @@ TEST(UpdateInstaller, ReplacesTheRunningCopyAfterItHasQuit)
     ASSERT_TRUE(test::waitUntil([&] { return waitsForTheOldCopy(finisher); }, 15s))
         << "finisher " << (finisher.state() == QProcess::Running ? "running" : "ended") << ", exit "
         << finisher.exitCode() << ", wchan " << test::readFile(QStringLiteral("/proc/%1/wchan").arg(finisher.processId())).toStdString()
-        << ", said " << finisher.readAllStandardError().toStdString() << "; A " << (a.state() == QProcess::Running ? "runs" : "ended");
+        << ", said " << finisher.readAllStandardError().toStdString() << "; A "
+        << (a.state() == QProcess::Running ? "runs" : "ended") << ", exit " << a.exitCode() << " ("
+        << (a.exitStatus() == QProcess::CrashExit ? "crashed" : "normal") << "), said "
+        << (said + a.readAllStandardError()).toStdString();
     EXPECT_EQ(Bundles::versionOf(bundles.installed), "1.0") << "nothing moves while A runs";
     EXPECT_EQ(test::runProcess(executable, {"--quit"}).exitCode, 0);
     ASSERT_TRUE(a.waitForFinished(10000));
