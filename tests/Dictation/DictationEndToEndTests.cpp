@@ -49,6 +49,23 @@
 
 using namespace velmora;
 
+namespace {
+
+// The speech tools the built bundle ships.
+std::optional<BundledWhisperRuntime> shippedRuntime()
+{
+    return BundledWhisperRuntime::current(
+        platform::MainBundle::forExecutable(test::bundleDir() + "/bin/velmora", std::nullopt));
+}
+
+// What the user says in the dictations spoken into TestMic.
+const QStringList workPhrases{"The quarterly report is due on Friday, please send your numbers before noon.",
+                              "We moved the meeting with the design team to Thursday afternoon.",
+                              "Remember to book the train tickets for the conference in March.",
+                              "Could you ask the landlord whether the heating will be repaired this week?"};
+
+} // namespace
+
 TEST(DictationEndToEnd, SpeakStopAndTheTextIsEverywhereItShouldBe)
 {
     QTemporaryDir dir;
@@ -182,8 +199,7 @@ TEST(DictationEndToEnd, ALiveSessionWithTheRealWhisperStream)
     (void)defaults.setString(PreferenceKeys::dictationMode, "stream");
     (void)defaults.setBool(PreferenceKeys::soundEffectsEnabled, false);
     (void)defaults.setBool(PreferenceKeys::notifyOnTranscriptionComplete, false);
-    const auto bundle = platform::MainBundle::forExecutable(test::bundleDir() + "/bin/velmora", std::nullopt);
-    const auto runtime = BundledWhisperRuntime::current(bundle);
+    const auto runtime = shippedRuntime();
     ASSERT_TRUE(runtime && runtime->streamExecutablePath) << "no whisper-stream in the bundle; run scripts/setup";
 
     DictationServices services;
@@ -346,8 +362,7 @@ TEST(DictationEndToEnd, TheRealWhisperCliOnTheTestModel)
     (void)defaults.setBool(PreferenceKeys::soundEffectsEnabled, false);
     (void)defaults.setBool(PreferenceKeys::notifyOnTranscriptionComplete, false);
     (void)defaults.setBool(PreferenceKeys::autoCopyToClipboard, false);
-    const auto bundle = platform::MainBundle::forExecutable(test::bundleDir() + "/bin/velmora", std::nullopt);
-    const auto runtime = BundledWhisperRuntime::current(bundle);
+    const auto runtime = shippedRuntime();
     ASSERT_TRUE(runtime);
     QDir().mkpath(dir.path() + "/recordings");
     AudioRecorderService recorder(test::privateFolder(dir.path() + "/recordings"));
@@ -419,6 +434,21 @@ DictationServices partServices(platform::PreferencesStore& defaults, AudioRecord
     return services;
 }
 
+// Starts a dictation as the hot key would and plays `spoken` into TestMic to its end.
+::testing::AssertionResult speakIntoTestMic(DictationController& controller, const QString& spoken)
+{
+    controller.toggleRecording(DictationActivationSource::globalHotKey());
+    if (!test::waitUntil([&] { return controller.isRecording(); }, std::chrono::seconds(10)))
+        return ::testing::AssertionFailure() << "no recording: " << controller.errorMessage().toStdString();
+    QProcess feed;
+    feed.start(QString::fromLocal8Bit(qgetenv("VELMORA_RIG_FEED_MIC")), {spoken});
+    if (!feed.waitForStarted(5000))
+        return ::testing::AssertionFailure() << "TestMic's feed did not start";
+    while (feed.state() != QProcess::NotRunning)
+        QTest::qWait(50);
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // Phrases with pauses between them, spoken into TestMic through the real recorder and
@@ -426,15 +456,11 @@ DictationServices partServices(platform::PreferencesStore& defaults, AudioRecord
 // lands once; switched off, one run on the whole recording.
 TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
 {
-    const auto bundle = platform::MainBundle::forExecutable(test::bundleDir() + "/bin/velmora", std::nullopt);
-    const auto runtime = BundledWhisperRuntime::current(bundle);
+    const auto runtime = shippedRuntime();
     ASSERT_TRUE(runtime && runtime->activityExecutablePath && runtime->vadModelPath) << "run scripts/setup";
 
     QTemporaryDir dir;
-    const QStringList phrases{"The quarterly report is due on Friday, please send your numbers before noon.",
-                              "We moved the meeting with the design team to Thursday afternoon.",
-                              "Remember to book the train tickets for the conference in March."};
-    const QString spoken = spokenPhrases(dir.path(), phrases, 6, [](int i) { return i < 5 ? 1.2 : 0.0; });
+    const QString spoken = spokenPhrases(dir.path(), workPhrases.mid(0, 3), 6, [](int i) { return i < 5 ? 1.2 : 0.0; });
     ASSERT_FALSE(spoken.isEmpty());
     const double seconds = test::runProcess("soxi", {"-D", spoken}).standardOutput.trimmed().toDouble();
     ASSERT_GT(seconds, 24.0);
@@ -467,14 +493,7 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
         services.loadVocabulary = [] { return QList<VocabularyEntry>{{QUuid::createUuid(), "Kubernetes", {}}}; };
         DictationController controller(std::move(services), {cli, dir.path() + "/model.bin", "en"});
 
-        controller.toggleRecording(DictationActivationSource::globalHotKey());
-        ASSERT_TRUE(test::waitUntil([&] { return controller.isRecording(); }, std::chrono::seconds(10)))
-            << controller.errorMessage().toStdString();
-        QProcess feed;
-        feed.start(QString::fromLocal8Bit(qgetenv("VELMORA_RIG_FEED_MIC")), {spoken});
-        ASSERT_TRUE(feed.waitForStarted(5000));
-        while (feed.state() != QProcess::NotRunning)
-            QTest::qWait(50);
+        ASSERT_TRUE(speakIntoTestMic(controller, spoken));
         const qsizetype runsWhileSpeaking = lines().size();
         controller.toggleRecording(DictationActivationSource::globalHotKey());
         ASSERT_TRUE(test::waitUntil([&] { return !controller.isRecording() && !controller.isTranscribing(); },
@@ -525,16 +544,11 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
 // one run to wait for behind the running one, and every run's text lands once, in order.
 TEST(LongDictation, TenMinutesWithASlowModelKeepOneRunWaitingAndLandTheTextOnce)
 {
-    const auto bundle = platform::MainBundle::forExecutable(test::bundleDir() + "/bin/velmora", std::nullopt);
-    const auto runtime = BundledWhisperRuntime::current(bundle);
+    const auto runtime = shippedRuntime();
     ASSERT_TRUE(runtime && runtime->activityExecutablePath && runtime->vadModelPath) << "run scripts/setup";
 
     QTemporaryDir dir;
-    const QStringList phrases{"The quarterly report is due on Friday, please send your numbers before noon.",
-                              "We moved the meeting with the design team to Thursday afternoon.",
-                              "Remember to book the train tickets for the conference in March.",
-                              "Could you ask the landlord whether the heating will be repaired this week?"};
-    const QString minute = spokenPhrases(dir.path(), phrases, 8, [](int i) { return 0.7 + 0.1 * i; });
+    const QString minute = spokenPhrases(dir.path(), workPhrases, 8, [](int i) { return 0.7 + 0.1 * i; });
     ASSERT_FALSE(minute.isEmpty());
     const double once = test::runProcess("soxi", {"-D", minute}).standardOutput.trimmed().toDouble();
     const int repeats = int(std::ceil(600.0 / once));
@@ -562,14 +576,7 @@ TEST(LongDictation, TenMinutesWithASlowModelKeepOneRunWaitingAndLandTheTextOnce)
     AudioRecorderService recorder(test::privateFolder(dir.path() + "/recordings"));
     DictationController controller(partServices(defaults, recorder, *runtime), {cli, dir.path() + "/model.bin", "en"});
 
-    controller.toggleRecording(DictationActivationSource::globalHotKey());
-    ASSERT_TRUE(test::waitUntil([&] { return controller.isRecording(); }, std::chrono::seconds(10)))
-        << controller.errorMessage().toStdString();
-    QProcess feed;
-    feed.start(QString::fromLocal8Bit(qgetenv("VELMORA_RIG_FEED_MIC")), {spoken});
-    ASSERT_TRUE(feed.waitForStarted(5000));
-    while (feed.state() != QProcess::NotRunning)
-        QTest::qWait(200);
+    ASSERT_TRUE(speakIntoTestMic(controller, spoken));
     const double stoppedAt = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     controller.toggleRecording(DictationActivationSource::globalHotKey());
     ASSERT_TRUE(test::waitUntil([&] { return !controller.isRecording() && !controller.isTranscribing(); },
