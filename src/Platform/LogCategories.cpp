@@ -15,5 +15,6 @@ Q_LOGGING_CATEGORY(session, "Velmora.Session")
 Q_LOGGING_CATEGORY(doubleTap, "Velmora.DoubleTap")
 Q_LOGGING_CATEGORY(activation, "Velmora.Activation")
 Q_LOGGING_CATEGORY(updates, "Velmora.Updates")
+Q_LOGGING_CATEGORY(recordings, "Velmora.Recordings")
 
 } // namespace velmora::logging

@@ -19,5 +19,6 @@ Q_DECLARE_LOGGING_CATEGORY(session)
 Q_DECLARE_LOGGING_CATEGORY(doubleTap)
 Q_DECLARE_LOGGING_CATEGORY(activation)
 Q_DECLARE_LOGGING_CATEGORY(updates)
+Q_DECLARE_LOGGING_CATEGORY(recordings)
 
 } // namespace velmora::logging

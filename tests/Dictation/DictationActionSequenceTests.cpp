@@ -3,6 +3,7 @@
 // checks after every step what must always hold.
 #include "Dictation/DictationController.h"
 #include "Dictation/HoldToTalk.h"
+#include "Dictation/RecordingKeeper.h"
 #include "Engine/WhisperStreamTranscriber.h"
 #include "Preferences/PreferenceKeys.h"
 #include "TextDelivery/DirectInserter.h"
@@ -202,6 +203,7 @@ struct Sequence {
         services.frontmost = [this] { return frontmost; };
         services.ownFocus = [] { return false; };
         services.removeFile = [this](const QString& path) { removed.insert(path); };
+        services.keeper = &keeper;
         services.copyIndicatorTime = std::chrono::milliseconds(20);
         services.recordingTick = std::chrono::milliseconds(20);
         services.makeStream = [] {
@@ -355,8 +357,13 @@ struct Sequence {
         checkInvariants(where);
         for (const auto& [id, count] : results)
             EXPECT_EQ(count, 1) << where << ": browser session " << id.toStdString() << " got " << count << " results";
-        for (const QString& file : recorder.created)
-            EXPECT_TRUE(removed.count(file)) << where << ": " << file.toStdString() << " was left behind";
+        // Each recording goes with its text, or is kept to try again: never both, never neither.
+        for (const QString& file : recorder.created) {
+            const bool kept = std::any_of(keeper.kept().begin(), keeper.kept().end(),
+                                          [&](const KeptRecording& k) { return k.audioPath == file; });
+            EXPECT_NE(removed.count(file) > 0, kept)
+                << where << ": " << file.toStdString() << (kept ? " was kept and removed" : " was left behind");
+        }
         if (clipboard.copies == copiesBefore && !usersText.isNull())
             EXPECT_EQ(clipboard.text(), usersText) << where << ": the clipboard is not as the user left it";
     }
@@ -378,6 +385,8 @@ struct Sequence {
                             },
                             [this] { return frontmost; }, {}, std::chrono::milliseconds(30)};
     QString streamTool;
+    // Holds what failed or was canceled; its folder is not looked at here.
+    RecordingKeeper keeper{{}};
     std::unique_ptr<DictationController> controller;
     std::unique_ptr<HoldToTalk> hold;
     qint64 clock = 0;

@@ -1,5 +1,6 @@
 #include "Dictation/DictationController.h"
 #include "Dictation/HoldToTalk.h"
+#include "Dictation/RecordingKeeper.h"
 #include "Dictation/RuntimeRestore.h"
 #include "Engine/WhisperStreamTranscriber.h"
 #include "Preferences/PreferenceKeys.h"
@@ -68,6 +69,7 @@ struct HeldProducer {
     std::promise<TranscriptionResult> answer;
     std::shared_future<TranscriptionResult> future = answer.get_future().share();
     std::atomic<int> runs = 0;
+    std::atomic<int> ended = 0; // runs that returned
     QList<VocabularyEntry> prompted; // the list the last run was given, under `lock`
     std::shared_ptr<RunCancellation> cancellation; // the last run's, under `lock`
     WhisperConfiguration configuration; // the last run's, under `lock`
@@ -82,7 +84,9 @@ struct HeldProducer {
                 configuration = settings;
             }
             ++runs;
-            return future.get();
+            TranscriptionResult result = future.get();
+            ++ended;
+            return result;
         };
     }
     void release(TranscriptionResult result) { answer.set_value(std::move(result)); }
@@ -167,6 +171,22 @@ struct Rig {
     bool followsParts = false;
     const qint64* clock = nullptr;
     test::ScriptedRuns partRuns; // outlives the controller, whose runs use it
+    // Recordings whose text is not in: their notes as written, and those that went.
+    std::map<QString, KeptRecording> notes;
+    std::vector<QString> keeperRemoved;
+    std::mutex keeperLock;
+    QDateTime wallClock = QDateTime(QDate(2026, 12, 16), QTime(10, 42));
+    RecordingKeeper keeper{{{},
+                            [this](const KeptRecording& kept) {
+                                std::lock_guard guard(keeperLock);
+                                notes[kept.audioPath] = kept;
+                            },
+                            [this](const QString& audio) {
+                                std::lock_guard guard(keeperLock);
+                                keeperRemoved.push_back(audio);
+                                notes.erase(audio);
+                            }},
+                           [this] { return wallClock; }};
     std::unique_ptr<DictationController> controller;
 
     Rig()
@@ -190,6 +210,7 @@ struct Rig {
                                 [] { return std::optional<platform::FrontmostApplication>(); });
         services.playSound = [this](DictationSound s) { sounds.push_back(s); };
         services.removeFile = [this](const QString& path) { removed.push_back(path); };
+        services.keeper = &keeper;
         services.copyIndicatorTime = std::chrono::milliseconds(50);
         services.makeStream = [this] {
             auto made = std::make_unique<WhisperStreamTranscriber>();
@@ -233,6 +254,15 @@ struct Rig {
         holdsKeys = false;
         for (const auto& keys : std::exchange(heldKeys, {}))
             keys();
+    }
+    // Every run that started has returned, and the dictation is over.
+    bool runsEnded() { return !controller->hasDictationInProgress() && producer->ended == producer->runs; }
+    std::vector<QString> keptPaths() const
+    {
+        std::vector<QString> paths;
+        for (const KeptRecording& kept : keeper.kept())
+            paths.push_back(kept.audioPath);
+        return paths;
     }
     WhisperConfiguration runConfiguration()
     {
@@ -370,7 +400,8 @@ TEST(DictationController, EveryCommandInEveryPhase)
         EXPECT_EQ(rig.recorder.starts, c.recorderStarts) << c.name;
         EXPECT_EQ(rig.recorder.stops, c.recorderStops) << c.name;
         rig.producer->release(QString()); // let a held run end before the rig goes
-        test::waitUntil([&] { return rig.removed.size() == (c.phase == Phase::transcribing ? 1u : 0u); });
+        if (c.phase == Phase::transcribing)
+            test::waitUntil([&] { return rig.runsEnded(); });
     }
 }
 
@@ -424,7 +455,7 @@ TEST(DictationVocabulary, AFileThatDoesNotAnswerHoldsTheTranscriptionOnlyBriefly
     EXPECT_EQ(rig.producer->runs, 1);
 }
 
-TEST(DictationVocabulary, ACancelWhileWaitingRunsNothingAndRemovesTheRecording)
+TEST(DictationVocabulary, ACancelWhileWaitingRunsNothingAndKeepsTheRecording)
 {
     Rig rig;
     rig.holdsVocabulary = true;
@@ -433,7 +464,8 @@ TEST(DictationVocabulary, ACancelWhileWaitingRunsNothingAndRemovesTheRecording)
     rig.vocabularyLands();
     QTest::qWait(50);
     EXPECT_EQ(rig.producer->runs, 0);
-    EXPECT_EQ(rig.removed, std::vector<QString>{"/tmp/velmora-take.wav"});
+    EXPECT_TRUE(rig.removed.empty());
+    EXPECT_EQ(rig.keptPaths(), std::vector<QString>{"/tmp/velmora-take.wav"}) << "offered to try again";
     EXPECT_FALSE(rig.controller->isTranscribing());
     rig.producer->release(QString());
 }
@@ -492,7 +524,8 @@ TEST(DictationController, AFailedStopEndsTheDictation)
     EXPECT_FALSE(rig.controller->hasDictationInProgress());
     EXPECT_EQ(rig.controller->statusMessage(), "Ready");
     EXPECT_EQ(rig.controller->errorMessage(), AudioRecorderError::noSoundServer().description());
-    EXPECT_EQ(rig.removed, std::vector<QString>{"/tmp/velmora-test.wav"}) << "what was recorded goes";
+    EXPECT_TRUE(rig.removed.empty());
+    EXPECT_EQ(rig.keptPaths(), std::vector<QString>{"/tmp/velmora-test.wav"}) << "what was recorded is kept";
     EXPECT_EQ(rig.actions().last(), "stopFailed");
     rig.controller->toggleRecording(source);
     EXPECT_EQ(rig.recorder.starts, 2) << "the next press starts a new dictation";
@@ -594,7 +627,10 @@ TEST(DictationController, EmptyResultsFailuresAndLateResultsAfterACancel)
         EXPECT_EQ(rig.controller->statusMessage(), "Ready");
         EXPECT_FALSE(rig.controller->errorMessage().isEmpty());
         EXPECT_EQ(rig.actions().last(), "transcriptionFailed");
-        EXPECT_EQ(rig.removed.size(), 1u);
+        EXPECT_TRUE(rig.removed.empty());
+        ASSERT_EQ(rig.keeper.kept().size(), 1u) << "a failed transcription keeps its recording";
+        EXPECT_EQ(rig.keeper.kept()[0].reason, KeptRecording::Reason::failed);
+        EXPECT_EQ(rig.keeper.kept()[0].failure, rig.controller->errorMessage());
     }
     {
         Rig rig;
@@ -605,8 +641,9 @@ TEST(DictationController, EmptyResultsFailuresAndLateResultsAfterACancel)
         EXPECT_TRUE(rig.runWasCancelled()) << "the run's own tool is stopped";
         EXPECT_EQ(rig.controller->statusMessage(), "Transcription canceled");
         rig.producer->release(QString("Too late."));
-        ASSERT_TRUE(test::waitUntil([&] { return rig.removed.size() == 1; }));
+        ASSERT_TRUE(test::waitUntil([&] { return rig.runsEnded(); }));
         QTest::qWait(50);
+        EXPECT_EQ(rig.keptPaths(), std::vector<QString>{"/tmp/velmora-take.wav"});
         EXPECT_EQ(rig.controller->transcript().text(), "Before.") << "a result after a cancel changes nothing";
         EXPECT_EQ(rig.controller->statusMessage(), "Transcription canceled");
         EXPECT_FALSE(rig.actions().contains("transcriptionCompleted"));
@@ -779,7 +816,8 @@ TEST(BrowserSessions, CancelInEveryPhase)
         EXPECT_EQ(transcribing.kinds(), (std::vector<K>{K::recording, K::transcribing, K::canceled}));
         EXPECT_EQ(transcribing.controller->statusMessage(), "Transcription canceled");
         transcribing.producer->release(QString("late"));
-        ASSERT_TRUE(test::waitUntil([&] { return transcribing.removed.size() == 1; }));
+        ASSERT_TRUE(test::waitUntil([&] { return transcribing.runsEnded(); }));
+        EXPECT_EQ(transcribing.keptPaths(), std::vector<QString>{"/tmp/take.wav"}) << "canceled, not thrown away";
         QTest::qWait(30);
         EXPECT_EQ(transcribing.kinds().size(), 3u) << "one result per session";
     }
@@ -1171,9 +1209,7 @@ TEST(DictationController, ACancelBeforeTheToolStartsStopsThatRunAndNoOther)
     rig.controller->cancelBrowserSession("b");
     EXPECT_EQ(rig.kinds(), (std::vector<K>{K::recording, K::transcribing, K::canceled}));
     rig.producer->release(QString("late"));
-    ASSERT_TRUE(test::waitUntil([&] {
-        return std::count(rig.removed.begin(), rig.removed.end(), QString("/tmp/browser.wav")) == 1;
-    }));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.runsEnded(); }));
     QTest::qWait(50);
     EXPECT_EQ(rig.producer->runs, 1) << "the cancelled run never started its tool";
     EXPECT_FALSE(rig.controller->hasDictationInProgress());
@@ -1414,7 +1450,7 @@ TEST(DictationParts, SwitchedOffTheWholeRecordingRunsOnceAsBefore)
     EXPECT_EQ(rig.controller->partialTranscript(), "");
 }
 
-TEST(DictationParts, ACancelStopsTheRunningPartAndKeepsNothingOfTheParts)
+TEST(DictationParts, ACancelStopsTheRunningPartAndKeepsThePartsTextAndTheRecording)
 {
     Rig rig;
     rig.followsParts = true;
@@ -1434,14 +1470,24 @@ TEST(DictationParts, ACancelStopsTheRunningPartAndKeepsNothingOfTheParts)
     rig.controller->cancelTranscription(DictationActivationSource::popoverCancelButton());
     ASSERT_TRUE(test::waitUntil([&] { return rig.partRuns.cancelled == 2 && rig.partRuns.running == 0; }));
     EXPECT_EQ(rig.controller->statusMessage(), "Transcription canceled");
-    EXPECT_EQ(rig.controller->transcript().text(), "Before.");
+    // What the user saw while speaking stays, and the rest waits to be transcribed.
+    EXPECT_EQ(rig.controller->transcript().text(), "Before.\nPart 1. Part 2.");
     EXPECT_EQ(rig.controller->partialTranscript(), "");
+    EXPECT_TRUE(rig.controller->errorMessage().contains("is in the transcript")) << rig.controller->errorMessage().toStdString();
     // The held part gave way to one run with the tail at the stop, and the cancel stopped that.
     EXPECT_EQ(rig.partRuns.cancelled, 2);
     ASSERT_EQ(rig.partRuns.count(), 4u);
     EXPECT_EQ(rig.partRuns.at(3).recording, "/tmp/velmora-test.wav");
-    // The recording goes with the dictation.
-    EXPECT_NE(std::find(rig.removed.begin(), rig.removed.end(), "/tmp/velmora-test.wav"), rig.removed.end());
+    // The recording is kept with what its parts heard, so only the rest runs again.
+    EXPECT_TRUE(rig.removed.empty());
+    ASSERT_EQ(rig.keeper.kept().size(), 1u);
+    const KeptRecording kept = rig.keeper.kept()[0];
+    EXPECT_EQ(kept.audioPath, "/tmp/velmora-test.wav");
+    EXPECT_EQ(kept.reason, KeptRecording::Reason::canceled);
+    EXPECT_EQ(kept.heardText, "Part 1. Part 2.");
+    EXPECT_TRUE(kept.heardDelivered);
+    EXPECT_GT(kept.heardThrough, 23 * 16000) << "through the second part";
+    EXPECT_LT(kept.heardThrough, 26 * 16000);
     // A new dictation starts clean at once.
     rig.controller->startRecording(DictationActivationSource::popoverRecordButton());
     EXPECT_EQ(rig.recorder.starts, 2);
@@ -1640,4 +1686,145 @@ TEST(LiveDictation, AnEditDuringTheDictationIsKept)
     EXPECT_EQ(rig.controller->transcript().text(), "Earlier.\nwe met Claire and talked");
     ASSERT_TRUE(rig.stopAndWait());
     EXPECT_EQ(rig.controller->transcript().text(), "Earlier.\nwe met Claire and talked");
+}
+
+// A recording whose transcription failed waits for "Try Again": the same audio, the
+// text delivered once, copied and announced but never pasted into whatever window is
+// in front by then. Failing again keeps it again; Discard lets it go.
+TEST(KeptRecordings, TryAgainDeliversOnceWithoutAPasteAndDiscardLetsItGo)
+{
+    Rig rig;
+    (void)rig.defaults.setBool(Keys::directInsert, true);
+    (void)rig.defaults.setBool(Keys::autoCopyToClipboard, true);
+    const QString take = "/tmp/velmora-take.wav";
+    const auto button = DictationActivationSource::popoverRecordButton();
+    rig.controller->transcript().setText("Earlier.");
+    rig.reach(Phase::transcribing);
+    rig.finish(WhisperTranscriberError::processFailure("whisper-cli stopped (signal 9)."));
+    ASSERT_EQ(rig.keptPaths(), std::vector<QString>{take});
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard guard(rig.keeperLock);
+        return rig.notes.count(take) == 1;
+    }));
+    {
+        std::lock_guard guard(rig.keeperLock);
+        EXPECT_EQ(rig.notes[take].reason, KeptRecording::Reason::failed);
+        EXPECT_EQ(rig.notes[take].recordedAt, rig.wallClock);
+    }
+
+    rig.producer->rearm();
+    rig.controller->transcribeKept(take, button);
+    EXPECT_TRUE(rig.controller->isTranscribing());
+    EXPECT_TRUE(rig.keptPaths().empty()) << "no longer offered while it runs";
+    rig.controller->transcribeKept(take, button);  // pressed again
+    rig.controller->startRecording(button);        // or a dictation asked for meanwhile
+    EXPECT_EQ(rig.recorder.starts, 1);
+    rig.finish(QString("Found words."));
+    ASSERT_TRUE(test::waitUntil([&] { return !rig.controller->hasDictationInProgress(); }));
+    EXPECT_EQ(rig.producer->runs, 2);
+    EXPECT_EQ(rig.controller->transcript().text(), "Earlier.\nFound words.");
+    EXPECT_EQ(rig.clipboard.text(), "Earlier.\nFound words.");
+    EXPECT_TRUE(rig.pasted.empty()) << "the window in front is not the one it was dictated into";
+    EXPECT_EQ(rig.controller->statusMessage(), "Transcription complete · Copied");
+    EXPECT_EQ(rig.removed, std::vector<QString>{take}) << "its text is in: the recording goes";
+    EXPECT_TRUE(rig.keptPaths().empty());
+
+    // Another that fails twice, then is let go.
+    rig.producer->rearm();
+    rig.reach(Phase::transcribing);
+    rig.finish(WhisperTranscriberError::modelMissing("/model.bin"));
+    rig.producer->rearm();
+    rig.controller->transcribeKept(take, button);
+    rig.finish(WhisperTranscriberError::processFailure("out of memory"));
+    ASSERT_EQ(rig.keeper.kept().size(), 1);
+    EXPECT_EQ(rig.keeper.kept()[0].failure, WhisperTranscriberError::processFailure("out of memory").description());
+    rig.controller->discardKept(take);
+    EXPECT_TRUE(rig.keptPaths().empty());
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard guard(rig.keeperLock);
+        return rig.keeperRemoved == std::vector<QString>{take};
+    }));
+    EXPECT_EQ(rig.controller->transcript().text(), "Earlier.\nFound words.");
+}
+
+// Parts already heard are never lost nor run again: a late failure or a cancel keeps
+// their text in the transcript, a crash keeps it in the note, and the next attempt
+// runs only what they did not cover.
+TEST(KeptRecordings, PartsAlreadyHeardStayAndOnlyTheRestRunsAgain)
+{
+    const QString take = "/tmp/velmora-test.wav";
+    const struct {
+        const char* name;
+        std::function<void(Rig&)> leave; // how the recording comes to be kept
+        const char* transcriptBefore;
+        const char* transcriptAfter;
+    } cases[] = {
+        {"the run at the stop failed",
+         [](Rig& r) {
+             r.partRuns.answer = [](const PartRequest& request, size_t index) -> TranscriptionResult {
+                 if (!request.recording.isEmpty())
+                     return WhisperTranscriberError::processFailure("killed");
+                 return QStringLiteral("Part %1.").arg(index + 1);
+             };
+             r.recorder.speak({test::speech(11), test::pause(1), test::speech(12), test::pause(1), test::speech(7)});
+             ASSERT_TRUE(test::waitUntil([&] { return r.partRuns.count() == 2 && r.partRuns.running == 0; }));
+             r.controller->stopRecording(DictationActivationSource::popoverRecordButton());
+             r.recorder.confirmStop("/tmp/velmora-test.wav");
+             ASSERT_TRUE(test::waitUntil([&] { return !r.controller->hasDictationInProgress(); }));
+         },
+         "Before.\nPart 1. Part 2.", "Before.\nPart 1. Part 2.\nThe rest."},
+        {"canceled at the stop",
+         [](Rig& r) {
+             r.recorder.speak({test::speech(11), test::pause(1), test::speech(12), test::pause(1), test::speech(7)});
+             ASSERT_TRUE(test::waitUntil([&] { return r.partRuns.count() == 2 && r.partRuns.running == 0; }));
+             r.partRuns.hold = true;
+             r.controller->stopRecording(DictationActivationSource::popoverRecordButton());
+             r.recorder.confirmStop("/tmp/velmora-test.wav");
+             ASSERT_TRUE(test::waitUntil([&] { return r.partRuns.running == 1; }));
+             r.controller->cancelTranscription(DictationActivationSource::popoverCancelButton());
+             ASSERT_TRUE(test::waitUntil([&] { return r.partRuns.running == 0; }));
+             r.partRuns.hold = false;
+         },
+         "Before.\nPart 1. Part 2.", "Before.\nPart 1. Part 2.\nThe rest."},
+        {"left by a crash while it recorded",
+         [](Rig& r) {
+             KeptRecording left;
+             left.audioPath = "/tmp/velmora-test.wav";
+             left.recordedAt = r.wallClock;
+             left.seconds = 31;
+             left.heardText = "Part 1. Part 2.";
+             left.heardThrough = 24 * 16000;
+             r.keeper.keep(left);
+         },
+         "Before.", "Before.\nPart 1. Part 2. The rest."},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.followsParts = true;
+        rig.make();
+        rig.controller->transcript().setText("Before.");
+        if (std::string(c.name) != "left by a crash while it recorded")
+            rig.reach(Rig::Phase::recording);
+        c.leave(rig);
+        EXPECT_EQ(rig.controller->transcript().text(), QString::fromUtf8(c.transcriptBefore)) << c.name;
+        ASSERT_EQ(rig.keeper.kept().size(), 1) << c.name;
+        const KeptRecording kept = rig.keeper.kept()[0];
+        EXPECT_GT(kept.heardThrough, 23 * 16000) << c.name;
+        EXPECT_LT(kept.heardThrough, 26 * 16000) << c.name;
+
+        rig.partRuns.clear();
+        rig.partRuns.answer = [](const PartRequest&, size_t) -> TranscriptionResult { return QStringLiteral("The rest."); };
+        rig.controller->transcribeKept(take, DictationActivationSource::popoverRecordButton());
+        ASSERT_TRUE(test::waitUntil([&] { return !rig.controller->hasDictationInProgress(); })) << c.name;
+        ASSERT_EQ(rig.partRuns.count(), 1u) << c.name;
+        const PartRequest rest = rig.partRuns.at(0);
+        EXPECT_EQ(rest.recording, take) << c.name;
+        EXPECT_EQ(rest.from, kept.heardThrough) << c.name << ": the parts heard are not run again";
+        EXPECT_TRUE(rest.samples.empty()) << c.name;
+        EXPECT_TRUE(rest.prompt && rest.prompt->contains("Part 2.")) << c.name << ": with what was said as context";
+        EXPECT_GT(rest.sampleCount, 6 * 16000) << c.name;
+        EXPECT_EQ(rig.controller->transcript().text(), QString::fromUtf8(c.transcriptAfter)) << c.name;
+        EXPECT_TRUE(rig.keptPaths().empty()) << c.name;
+        EXPECT_EQ(rig.removed, std::vector<QString>{take}) << c.name;
+    }
 }

@@ -25,6 +25,9 @@ std::optional<DecodedSound> decode(const QString& path, qint64 fromFrame = 0);
 sf_private_tag* createSpeech(const QString& path);
 // Such a file holding `samples`.
 bool writeSpeech(const QString& path, const short* samples, size_t count);
+// Brings a 16-bit WAV file's header in step with its length, as when its writer was
+// killed before it closed it: its frames, or none when it is not a WAV file at all.
+std::optional<qint64> repairLength(const QString& path);
 
 } // namespace SoundFile
 

@@ -3,6 +3,7 @@
 #include "BrowserDictation.h"
 #include "LiveDictation.h"
 #include "RecordedDictation.h"
+#include "RecordingKeeper.h"
 
 #include "BrowserBridge/BrowserBridgeFailureCode.h"
 
@@ -69,6 +70,8 @@ DictationController::DictationController(DictationServices services, WhisperConf
     });
     if (m_services.loadVocabulary)
         m_vocabulary = m_services.loadVocabulary();
+    if (m_services.keeper)
+        connect(m_services.keeper, &RecordingKeeper::keptChanged, this, &DictationController::keptRecordingsChanged);
 }
 
 DictationController::~DictationController()
@@ -158,11 +161,14 @@ void DictationController::begin(std::unique_ptr<DictationSession> owned)
     connect(&session, &DictationSession::ended, this,
             [this, &session](const DictationSession::Ending& ending) { ended(session, ending); });
     if (auto* recorded = qobject_cast<RecordedDictation*>(&session)) {
-        const auto way = qobject_cast<BrowserDictation*>(recorded) ? DictationDelivery::Way::copyOnly
-                                                                   : DictationDelivery::Way::paste;
+        // A kept recording's text goes to the clipboard only: the window in front is not the one it was meant for.
+        const auto way = qobject_cast<BrowserDictation*>(recorded) || recorded->isAgain()
+                             ? DictationDelivery::Way::copyOnly
+                             : DictationDelivery::Way::paste;
         connect(recorded, &RecordedDictation::textReady, this, [this, recorded, way](const QString& text) {
             textReady(*recorded, text, way, recorded->target());
         });
+        connect(recorded, &RecordedDictation::heardTextKept, this, [this](const QString& text) { m_transcript->append(text); });
         connect(recorded, &RecordedDictation::previewChanged, this, [this, recorded] {
             if (m_current.get() == recorded)
                 setPartialTranscript(recorded->preview());
@@ -367,6 +373,30 @@ void DictationController::cancelTranscription(const DictationActivationSource& s
     // Ending it stops its run, queued or started, and its live tool.
     m_current->cancelTranscription();
     log(QStringLiteral("transcriptionCanceled"), source);
+}
+
+void DictationController::transcribeKept(const QString& audioPath, const DictationActivationSource& source)
+{
+    log(QStringLiteral("transcribeKeptRequested"), source);
+    if (m_current)
+        return refuseStart(source);
+    if (!m_services.keeper || !prepareStart(source))
+        return;
+    auto kept = m_services.keeper->take(audioPath);
+    if (!kept)
+        return;
+    begin(std::make_unique<RecordedDictation>(++m_count, *m_context, m_engine->configuration(), std::move(kept)));
+}
+
+void DictationController::discardKept(const QString& audioPath)
+{
+    if (m_services.keeper)
+        m_services.keeper->discard(audioPath);
+}
+
+QList<KeptRecording> DictationController::keptRecordings() const
+{
+    return m_services.keeper ? m_services.keeper->kept() : QList<KeptRecording>();
 }
 
 void DictationController::copyTranscript()

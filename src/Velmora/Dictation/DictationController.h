@@ -8,6 +8,7 @@
 #include "DictationSession.h"
 #include "DictationTranscript.h"
 #include "EngineSettings.h"
+#include "KeptRecording.h"
 #include "NotificationPermission.h"
 
 #include "BrowserBridge/BrowserSessionController.h"
@@ -58,6 +59,12 @@ public:
     void noteActivation(const QString& action, const DictationActivationSource& source);
     // The hot key held to talk went down or up.
     void setHotKeyHeld(bool held);
+    // A kept recording (one that failed, was canceled, or a crash left), transcribed again with
+    // the model and language set now; its text is copied and announced, not pasted.
+    void transcribeKept(const QString& audioPath, const DictationActivationSource& source);
+    void discardKept(const QString& audioPath);
+    // Oldest first.
+    QList<KeptRecording> keptRecordings() const;
     void copyTranscript();
     void clearTranscript();
     // Clears the transcript after the set delay, when that is on and no dictation records or transcribes.
@@ -103,6 +110,7 @@ signals:
     void vocabularyChanged();
     // A dictation ended, its paste included: what waited for it may go ahead.
     void dictationEnded();
+    void keptRecordingsChanged();
 
 private:
     using Phase = DictationSession::Phase;

@@ -28,6 +28,7 @@ namespace velmora {
 
 class DirectInserter;
 class PasteboardAccess;
+class RecordingKeeper;
 class TranscriptionNotificationService;
 class WhisperStreamTranscriber;
 
@@ -62,6 +63,8 @@ struct DictationServices {
     // The engine paths that work right now (the shipped runtime first).
     std::function<WhisperConfiguration(const WhisperConfiguration& current)> restoredRuntime;
     std::function<void(const QString& path)> removeFile;
+    // Where a recording whose text is not safe goes instead (a failure, a cancel, a quit); none: it is removed.
+    RecordingKeeper* keeper = nullptr;
     // Live mode: a stream transcriber for each live dictation, the bundle's whisper-stream
     // and the tool's index of the selected microphone (none: its default input).
     std::function<std::unique_ptr<WhisperStreamTranscriber>()> makeStream;

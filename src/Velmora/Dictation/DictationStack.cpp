@@ -1,5 +1,7 @@
 #include "DictationStack.h"
 
+#include "KeptRecordingFolder.h"
+#include "RecordingKeeper.h"
 #include "RuntimeRestore.h"
 #include "RecordingTranscriber.h"
 
@@ -37,13 +39,15 @@
 namespace velmora {
 
 DictationStack::DictationStack(std::shared_ptr<platform::PreferencesStore> defaults,
-                               std::shared_ptr<platform::WorkFolder> workFolder,
+                               std::shared_ptr<platform::WorkFolder> recordings,
                                const QString& soundsFolder, const platform::MainBundle& bundle)
     : m_defaults(std::move(defaults))
 {
     platform::PreferencesStore& store = *m_defaults;
     m_devices = std::make_unique<AudioDeviceManager>(store);
-    m_recorder = std::make_unique<AudioRecorderService>(std::move(workFolder));
+    m_keeper = std::make_unique<RecordingKeeper>(RecordingKeeper::on(std::make_shared<KeptRecordingFolder>(
+        [recordings]() { return recordings ? recordings->path() : QString(); })));
+    m_recorder = std::make_unique<AudioRecorderService>(std::move(recordings));
     m_transcriber = std::make_shared<WhisperTranscriber>();
     m_warmUp = std::make_unique<WhisperWarmUp>();
     platform::TextDelivery::prepareFrontmostApplication();
@@ -105,7 +109,8 @@ DictationStack::DictationStack(std::shared_ptr<platform::PreferencesStore> defau
     services.restoredRuntime = [bundle, managed](const WhisperConfiguration& current) {
         return restoredRuntime(current, managed, BundledWhisperRuntime::current(bundle));
     };
-    services.removeFile = [](const QString& path) { QFile::remove(path); };
+    services.removeFile = [keeper = m_keeper.get()](const QString& path) { keeper->remove(path); };
+    services.keeper = m_keeper.get();
     services.vocabularyChanged = [sync = m_vocabulary.get()](const QList<VocabularyEntry>& entries) {
         sync->vocabularyDidChange(entries);
     };

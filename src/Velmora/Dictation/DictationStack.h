@@ -16,6 +16,7 @@ class AudioDeviceManager;
 class AudioRecorderService;
 class SoundEffectService;
 class PasteboardAccess;
+class RecordingKeeper;
 class VocabularySync;
 class WhisperModelManager;
 class WhisperTranscriber;
@@ -25,7 +26,8 @@ class WhisperWarmUp;
 // controller wired to them. The pieces outlive the controller: it goes first.
 class DictationStack {
 public:
-    DictationStack(std::shared_ptr<platform::PreferencesStore> defaults, std::shared_ptr<platform::WorkFolder> workFolder,
+    // `recordings`: the folder recordings are made and kept in.
+    DictationStack(std::shared_ptr<platform::PreferencesStore> defaults, std::shared_ptr<platform::WorkFolder> recordings,
                    const QString& soundsFolder, const platform::MainBundle& bundle);
     ~DictationStack();
     DictationStack(const DictationStack&) = delete;
@@ -39,12 +41,14 @@ public:
     SoundEffectService& sounds() { return *m_sounds; }
     DirectInserter& inserter() { return *m_inserter; }
     WhisperWarmUp& warmUp() { return *m_warmUp; }
+    RecordingKeeper& keeper() { return *m_keeper; }
     // Whether this session lets Velmora send the paste keys.
     static bool canPostKeys();
 
 private:
     std::shared_ptr<platform::PreferencesStore> m_defaults;
     std::unique_ptr<AudioDeviceManager> m_devices;
+    std::unique_ptr<RecordingKeeper> m_keeper;
     std::unique_ptr<AudioRecorderService> m_recorder;
     std::shared_ptr<WhisperTranscriber> m_transcriber;
     std::unique_ptr<WhisperWarmUp> m_warmUp;

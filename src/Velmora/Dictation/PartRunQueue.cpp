@@ -65,7 +65,7 @@ void PartRunQueue::stop()
     m_queue.clear();
 }
 
-void PartRunQueue::add(std::vector<short> samples, qint64 modelSamples)
+void PartRunQueue::add(std::vector<short> samples, qint64 modelSamples, qint64 end)
 {
     if (m_stopped || m_whenFinished || m_partFailed)
         return;
@@ -77,6 +77,7 @@ void PartRunQueue::add(std::vector<short> samples, qint64 modelSamples)
         waiting.samples.insert(waiting.samples.end(), samples.begin(), samples.end());
         waiting.sampleCount = qint64(waiting.samples.size());
         waiting.modelSamples += modelSamples;
+        waiting.end = end;
         return;
     }
     PartRequest request;
@@ -84,6 +85,7 @@ void PartRunQueue::add(std::vector<short> samples, qint64 modelSamples)
     request.sampleCount = qint64(request.samples.size());
     request.modelSamples = modelSamples;
     request.background = true;
+    request.end = end;
     m_queue.push_back(std::move(request));
     startNextRun();
 }
@@ -146,18 +148,19 @@ void PartRunQueue::startNextRun()
     const quint64 number = ++m_runCount;
     QPointer<PartRunQueue> self(this);
     const auto cut = request.background ? PartTranscript::Cut::whileSpeaking : PartTranscript::Cut::atTheStop;
+    const qint64 end = request.end;
     m_pool.start([self, runner = m_runner, own = m_runningCancellation, number, request = std::move(request), terms,
-                  wholeRecording, cut] {
+                  wholeRecording, cut, end] {
         PartResult result = own->isCancelled() ? PartResult(WhisperTranscriberError::cancelled()) : runner(request, own);
-        platform::postToMainThread([self, number, terms, wholeRecording, cut, result = std::move(result)] {
+        platform::postToMainThread([self, number, terms, wholeRecording, cut, end, result = std::move(result)] {
             if (self)
-                self->runEnded(number, terms, wholeRecording, cut, result);
+                self->runEnded(number, terms, wholeRecording, cut, end, result);
         });
     });
 }
 
 void PartRunQueue::runEnded(quint64 run, const std::optional<QString>& terms, bool wholeRecording,
-                            PartTranscript::Cut cut, const PartResult& result)
+                            PartTranscript::Cut cut, qint64 end, const PartResult& result)
 {
     m_running = false;
     m_dictation->unbind();
@@ -188,6 +191,8 @@ void PartRunQueue::runEnded(quint64 run, const std::optional<QString>& terms, bo
         m_transcript = PartTranscript();
     const QString before = m_transcript.text();
     m_transcript.add(heard.text, terms, cut);
+    if (end > 0)
+        m_heardThrough = end;
     // Only a part that said something has a language worth keeping: noise is heard as any.
     if (m_configuration.language == WhisperConfiguration::autoLanguage && !heard.language.isEmpty()
         && heard.language != WhisperConfiguration::autoLanguage && m_transcript.text() != before)

@@ -37,6 +37,8 @@ struct PartRequest {
     WhisperConfiguration configuration;
     // Cut while the user speaks: run at the background priority, so the user's own work comes first.
     bool background = false;
+    // Where it ends in the recording, for a part cut while the user speaks.
+    qint64 end = 0;
 };
 // The text heard and the language it was heard in, or the failure.
 using PartResult = std::variant<WhisperOutput, WhisperTranscriberError>;
@@ -73,8 +75,8 @@ public:
                  std::function<std::optional<QString>()> vocabularyPrompt, QThreadPool& pool, qint64 mergeLimitSamples);
     ~PartRunQueue() override;
 
-    // A part cut while the user speaks, and how much of it the model gets.
-    void add(std::vector<short> samples, qint64 modelSamples);
+    // A part cut while the user speaks, how much of it the model gets, and where it ends in the recording.
+    void add(std::vector<short> samples, qint64 modelSamples, qint64 end = 0);
     // The recording is complete, and `tailSamples` of it after `tailFrom` were never cut, of
     // which the model gets `tailModelSamples`: `done` gets the joined text as heard (the caller
     // corrects it) or the failure.
@@ -88,6 +90,10 @@ public:
     int waitingRuns() const { return int(m_queue.size()); }
     // The parts' text so far, for a preview while the user speaks.
     const QString& preview() const { return m_transcript.text(); }
+    // How much of the recording, from its start, that text covers.
+    qint64 heardThrough() const { return m_heardThrough; }
+    // The language the parts are run in: on "auto", the first part that said something fixed it.
+    const QString& language() const { return m_configuration.language; }
 
 signals:
     void previewChanged();
@@ -95,7 +101,7 @@ signals:
 private:
     void startNextRun();
     void runEnded(quint64 run, const std::optional<QString>& terms, bool wholeRecording, PartTranscript::Cut cut,
-                  const PartResult& result);
+                  qint64 end, const PartResult& result);
     void report(const TranscriptionResult& result);
 
     PartRunner m_runner;
@@ -116,6 +122,7 @@ private:
     quint64 m_supersededRun = 0;
     bool m_partFailed = false;
     bool m_stopped = false;
+    qint64 m_heardThrough = 0;
     QString m_finishedRecording;
     // Set by finish(): who gets the text.
     std::function<void(const TranscriptionResult&)> m_whenFinished;

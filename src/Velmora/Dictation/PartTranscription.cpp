@@ -12,7 +12,7 @@ PartTranscription::PartTranscription(std::unique_ptr<SpeechActivityMonitor> acti
                [this](std::vector<short> samples, bool heardSpeech, qint64 modelSamples) {
                    // A part that heard nothing is not worth a run of the model.
                    if (heardSpeech)
-                       m_queue.add(std::move(samples), modelSamples);
+                       m_queue.add(std::move(samples), modelSamples, m_cutter.lastCut());
                })
 {
     connect(&m_queue, &PartRunQueue::previewChanged, this, &PartTranscription::previewChanged);

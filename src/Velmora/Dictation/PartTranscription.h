@@ -32,6 +32,11 @@ public:
     void stop();
 
     const QString& preview() const { return m_queue.preview(); }
+    // How much of the recording, from its start, the preview covers.
+    qint64 heardThrough() const { return m_queue.heardThrough(); }
+    const QString& language() const { return m_queue.language(); }
+    // Samples of the recording followed so far.
+    qint64 samplesHeard() const { return m_cutter.samplesHeard(); }
     // A part failed: the whole recording is transcribed at the stop instead.
     bool hasFailed() const { return m_queue.hasFailed(); }
     // Runs waiting behind the running one.

@@ -1,6 +1,7 @@
 #include "RecordedDictation.h"
 
 #include "PartTranscription.h"
+#include "RecordingKeeper.h"
 
 #include "Preferences/AppPreferences.h"
 #include "Vocabulary/VocabularyCorrector.h"
@@ -29,10 +30,20 @@ QThreadPool& transcriptionPool()
 
 } // namespace
 
-RecordedDictation::RecordedDictation(quint64 number, DictationContext& context, WhisperConfiguration configuration)
+RecordedDictation::RecordedDictation(quint64 number, DictationContext& context, WhisperConfiguration configuration,
+                                     std::optional<KeptRecording> again)
     : DictationSession(number, context)
     , m_configuration(std::move(configuration))
+    , m_again(std::move(again))
 {
+    if (m_again) {
+        m_recording = m_again->audioPath;
+        m_recordedAt = m_again->recordedAt;
+        m_heardDelivered = m_again->heardDelivered;
+        // The language the parts were heard in, where the setting leaves it open.
+        if (m_configuration.language == WhisperConfiguration::autoLanguage && !m_again->language.isEmpty())
+            m_configuration.language = m_again->language;
+    }
 }
 
 RecordedDictation::~RecordedDictation()
@@ -42,6 +53,9 @@ RecordedDictation::~RecordedDictation()
 
 void RecordedDictation::stopWork()
 {
+    // Ending, not only going: a recording whose text is not in is kept, not removed with the files.
+    if (hasEnded() && !std::exchange(m_handedOn, true))
+        handOnRecording();
     // Its runs stop now; it may be the caller, so it goes later.
     if (m_parts) {
         m_parts->stop();
@@ -62,6 +76,12 @@ QString RecordedDictation::preview() const
 
 void RecordedDictation::start()
 {
+    if (m_again) {
+        keepFile(m_recording);
+        setPhase(Phase::transcribing);
+        say(QStringLiteral("Transcribing..."));
+        return transcribe(m_recording);
+    }
     say(QStringLiteral("Requesting microphone..."));
     // A tray application is never "activated": a change made on another computer is
     // looked for now, so it is in place by the stop.
@@ -86,6 +106,7 @@ DictationRecorder::SampleTap RecordedDictation::startParts()
         [vocabulary = m_context.vocabulary] { return VocabularyPrompt::make(vocabulary()); }, transcriptionPool(),
         services.partLimits);
     connect(m_parts.get(), &PartTranscription::previewChanged, this, &RecordedDictation::previewChanged);
+    connect(m_parts.get(), &PartTranscription::previewChanged, this, &RecordedDictation::noteProgress);
     // The capture thread hands each stretch over; the parts live on the main thread.
     return [parts = QPointer<PartTranscription>(m_parts.get())](const short* samples, size_t count) {
         platform::postToMainThread([parts, copy = std::vector<short>(samples, samples + count)] {
@@ -102,13 +123,16 @@ void RecordedDictation::recorderStarted(const DictationRecorder::Result& result)
         microphoneFailed(*error);
         return end({QStringLiteral("Ready"), error->description()});
     }
-    keepFile(std::get<QString>(result));
+    m_recording = std::get<QString>(result);
+    keepFile(m_recording);
     if (cancelRequested()) {
         // Cancelled while the microphone opened: stop it, and the stop ends the dictation.
         setPhase(Phase::stopping);
         return stopRecorder();
     }
     recordingBegan(QStringLiteral("Recording..."));
+    if (m_context.services.keeper)
+        m_recordedAt = m_context.services.keeper->now();
     recording();
     if (auto stop = std::exchange(m_deferredStop, std::nullopt))
         this->stop(*stop);
@@ -146,21 +170,28 @@ void RecordedDictation::recorderStopped(const DictationRecorder::Result& result)
         // dictation ends here rather than asking for a stop that cannot work.
         log(QStringLiteral("stopFailed"), std::nullopt, error->description());
         if (cancelRequested()) {
+            m_letGo = true;
             cancelled();
             return end({QStringLiteral("Ready"), std::nullopt});
         }
+        // What it holds so far is kept.
+        m_reason = KeptRecording::Reason::failed;
+        m_failure = error->description();
         microphoneFailed(*error);
         return end({QStringLiteral("Ready"), error->description()});
     }
     const QString file = std::get<QString>(result);
     if (cancelRequested()) {
+        // The user threw it away before anything was transcribed.
         keepFile(file);
+        m_letGo = true;
         cancelled();
         return end({QStringLiteral("Ready"), std::nullopt});
     }
     // The finished file is what the recording became.
     for (const QString& recorded : files())
         releaseFile(recorded);
+    m_recording = file;
     keepFile(file);
     setPhase(Phase::transcribing);
     log(QStringLiteral("stopped"));
@@ -182,6 +213,8 @@ void RecordedDictation::transcribe(const QString& recording)
     const auto begin = bind([this, recording, begun] {
         if (std::exchange(*begun, true))
             return;
+        if (m_again && m_again->heardThrough > 0 && m_context.services.runPart)
+            return transcribeRest(*m_again);
         if (!m_parts)
             return transcribeWhole(recording);
         // The parts cut so far run first, then what came after the last cut.
@@ -198,18 +231,47 @@ void RecordedDictation::transcribeWhole(const QString& recording)
     const QList<VocabularyEntry> vocabulary = m_context.vocabulary();
     const RecordingTranscriber run = m_context.services.transcribeRecording;
     const std::shared_ptr<RunCancellation> cancellation = this->cancellation();
-    auto remove = m_context.services.removeFile;
     auto done = bind([this](const TranscriptionResult& result) { transcribed(result); });
-    releaseFile(recording);
-    transcriptionPool().start([cancellation, recording, configuration = m_configuration, vocabulary, run, remove, done] {
+    // The recording stays until the text is in: a failed run leaves it to try again.
+    transcriptionPool().start([cancellation, recording, configuration = m_configuration, vocabulary, run, done] {
         // A cancel that came while the run waited for the pool: the tool never starts.
         TranscriptionResult result = cancellation->isCancelled()
                                          ? TranscriptionResult(WhisperTranscriberError::cancelled())
                                          : run(recording, configuration, vocabulary, cancellation);
-        // The recording goes once its run has ended, whatever happened to its dictation.
-        if (remove)
-            remove(recording);
         platform::postToMainThread([done, result = std::move(result)] { done(result); });
+    });
+}
+
+void RecordedDictation::transcribeRest(const KeptRecording& kept)
+{
+    // The parts heard before are the context, as they would have been had it gone on.
+    auto heard = std::make_shared<PartTranscript>();
+    heard->add(kept.heardText, std::nullopt);
+    const auto terms = VocabularyPrompt::make(m_context.vocabulary());
+    PartRequest request;
+    request.recording = kept.audioPath;
+    request.from = kept.heardThrough;
+    request.sampleCount = std::max<qint64>(0, qint64(kept.seconds * 16000) - kept.heardThrough);
+    request.modelSamples = request.sampleCount;
+    request.prompt = request.sampleCount < PartRunQueue::shortestWithContext ? terms : heard->promptFor(terms);
+    request.configuration = m_configuration;
+    const PartRunner run = m_context.services.runPart;
+    const std::shared_ptr<RunCancellation> cancellation = this->cancellation();
+    const bool delivered = kept.heardDelivered;
+    auto done = bind([this](const TranscriptionResult& result) { transcribed(result); });
+    transcriptionPool().start([cancellation, request, run, heard, terms, delivered, done] {
+        const PartResult result = cancellation->isCancelled() ? PartResult(WhisperTranscriberError::cancelled())
+                                                              : run(request, cancellation);
+        TranscriptionResult text = WhisperTranscriberError::cancelled();
+        if (const auto* error = std::get_if<WhisperTranscriberError>(&result)) {
+            text = *error;
+        } else {
+            const QString before = heard->text();
+            heard->add(std::get<WhisperOutput>(result).text, terms);
+            // Only what is not in the transcript yet.
+            text = delivered ? heard->text().mid(before.size()).trimmed() : heard->text();
+        }
+        platform::postToMainThread([done, text = std::move(text)] { done(text); });
     });
 }
 
@@ -217,11 +279,17 @@ void RecordedDictation::transcribed(const TranscriptionResult& result)
 {
     if (const auto* error = std::get_if<WhisperTranscriberError>(&result)) {
         log(QStringLiteral("transcriptionFailed"), std::nullopt, error->description());
+        m_reason = KeptRecording::Reason::failed;
+        m_failure = error->description();
+        keepHeardText();
         transcriptionFailed(*error);
-        return end({QStringLiteral("Ready"), error->description()});
+        const QString missing = m_heardDelivered ? QStringLiteral("\n") + keptRecording(m_reason).missing() : QString();
+        return end({QStringLiteral("Ready"), error->description() + missing});
     }
     // Corrected with the list as it is now: a change that arrived during the run counts.
     const QString text = VocabularyCorrector(m_context.vocabulary()).apply(std::get<QString>(result));
+    // Into the transcript on its way out of here: the recording may go with the dictation.
+    m_letGo = true;
     setPhase(Phase::delivering);
     // A browser hears its text first: the delivery may end the dictation before it returns.
     textHandedOn(text);
@@ -232,10 +300,70 @@ bool RecordedDictation::cancelTranscription()
 {
     if (phase() != Phase::transcribing)
         return false;
-    // Ending it stops its run, queued or started.
+    // Ending it stops its run, queued or started; the recording stays to try again.
+    m_reason = KeptRecording::Reason::canceled;
+    keepHeardText();
     cancelled();
-    end({QStringLiteral("Transcription canceled"), QString()});
+    end({QStringLiteral("Transcription canceled"), m_heardDelivered ? keptRecording(m_reason).missing() : QString()});
     return true;
+}
+
+void RecordedDictation::keepHeardText()
+{
+    if (m_heardDelivered)
+        return;
+    const QString heard = m_parts ? m_parts->preview() : m_again ? m_again->heardText : QString();
+    const QString text = VocabularyCorrector(m_context.vocabulary()).apply(heard).trimmed();
+    if (text.isEmpty())
+        return;
+    m_heardDelivered = true;
+    emit heardTextKept(text);
+}
+
+KeptRecording RecordedDictation::keptRecording(KeptRecording::Reason reason) const
+{
+    KeptRecording kept;
+    kept.audioPath = m_recording;
+    kept.recordedAt = m_recordedAt;
+    kept.seconds = m_again ? m_again->seconds : elapsedSeconds();
+    kept.reason = reason;
+    kept.failure = reason == KeptRecording::Reason::failed ? m_failure : QString();
+    kept.heardDelivered = m_heardDelivered;
+    if (m_parts) {
+        // What the recorder wrote, which the clock only approaches.
+        kept.seconds = double(m_parts->samplesHeard()) / 16000;
+        kept.heardText = m_parts->preview();
+        kept.heardThrough = m_parts->heardThrough();
+        if (m_parts->language() != WhisperConfiguration::autoLanguage)
+            kept.language = m_parts->language();
+    } else if (m_again) {
+        kept.heardText = m_again->heardText;
+        kept.heardThrough = m_again->heardThrough;
+        kept.language = m_again->language;
+    }
+    return kept;
+}
+
+void RecordedDictation::handOnRecording()
+{
+    RecordingKeeper* keeper = m_context.services.keeper;
+    if (m_letGo || m_recording.isEmpty() || !keeper)
+        return;
+    // Not removed with the files: the keeper holds it until it is transcribed or let go.
+    releaseFile(m_recording);
+    keeper->keep(keptRecording(m_reason));
+}
+
+void RecordedDictation::noteProgress()
+{
+    // What the parts heard survives a crash: only the rest runs again.
+    RecordingKeeper* keeper = m_context.services.keeper;
+    if (!keeper || !m_parts || m_recording.isEmpty() || m_parts->heardThrough() <= m_notedThrough)
+        return;
+    m_notedThrough = m_parts->heardThrough();
+    KeptRecording progress = keptRecording(KeptRecording::Reason::interrupted);
+    progress.keptAt = QDateTime(); // counted from when a later launch finds it
+    keeper->note(progress);
 }
 
 } // namespace velmora

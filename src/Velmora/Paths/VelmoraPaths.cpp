@@ -16,6 +16,11 @@ QString modelsFolder()
     return applicationSupport() + QStringLiteral("/models");
 }
 
+QString recordingsFolder()
+{
+    return applicationSupport() + QStringLiteral("/recordings");
+}
+
 QString managedModelPath()
 {
     return modelsFolder() + QLatin1Char('/') + PinnedWhisperModel::largeV3TurboQ5().fileName;

@@ -9,6 +9,7 @@ namespace VelmoraPaths {
 
 QString applicationSupport();  // $XDG_DATA_HOME/Velmora
 QString modelsFolder();        // .../Velmora/models
+QString recordingsFolder();    // .../Velmora/recordings: kept until their text is safe
 QString managedModelPath();    // .../Velmora/models/<pinned model file>
 QString bridgeSocketPath();    // .../Velmora/bridge/bridge.sock
 QString logsFolder();          // $XDG_STATE_HOME/Velmora

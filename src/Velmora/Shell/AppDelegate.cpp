@@ -8,6 +8,9 @@
 #include "Dictation/DictationController.h"
 #include "Dictation/DictationStack.h"
 #include "Dictation/HoldToTalk.h"
+#include "Dictation/RecordingKeeper.h"
+#include "TextDelivery/TranscriptionNotificationService.h"
+#include "Paths/VelmoraPaths.h"
 #include "Engine/WhisperTranscriber.h"
 #include "Engine/WhisperWarmUp.h"
 #include "HotKeys/DoubleTapModifierManager.h"
@@ -34,7 +37,7 @@
 #include "HotKeyCore/GlobalHotKeyManager.h"
 #include "LaunchAtLogin/LaunchAtLoginManager.h"
 #include "Platform/Linux/LogindSleepWatcher.h"
-#include "Platform/Linux/PrivateTemporaryFolder.h"
+#include "Platform/Linux/PrivateFolder.h"
 #include "Platform/Linux/WorkFolder.h"
 #include "Platform/Linux/XdgPaths.h"
 #include "Platform/LogCategories.h"
@@ -77,15 +80,15 @@ AppDelegate::AppDelegate(std::shared_ptr<platform::PreferencesStore> defaults, p
     , m_initialCommands(std::move(initialCommands))
 {
     // No private folder, no recording: a folder that failed its checks may belong to someone else.
-    auto folder = platform::WorkFolder::forThisCopy();
-    if (auto* made = std::get_if<std::shared_ptr<platform::WorkFolder>>(&folder)) {
-        m_workFolder = std::move(*made);
+    // Velmora's own data folder, not a temporary one: a recording stays there until its text is safe.
+    const QString recordings = VelmoraPaths::recordingsFolder();
+    const auto folder = platform::PrivateFolder::ensure(recordings);
+    if (const auto* error = std::get_if<platform::SystemError>(&folder))
+        qCWarning(logging::shell).noquote() << "no private folder; recording is off:" << recordings << error->description();
+    else if (!(m_workFolder = platform::WorkFolder::at(recordings)))
+        qCWarning(logging::shell).noquote() << "no private folder; recording is off:" << recordings;
+    else
         qCInfo(logging::shell).noquote() << "recordings go in" << m_workFolder->location();
-    } else {
-        qCWarning(logging::shell).noquote() << "no private folder; recording is off:"
-                                            << platform::PrivateTemporaryFolder::path()
-                                            << std::get<platform::SystemError>(folder).description();
-    }
     const QString sounds = m_bundle.resourcePath.value_or(QString()) + QStringLiteral("/sounds");
     m_stack = std::make_unique<DictationStack>(m_defaults, m_workFolder, sounds, m_bundle);
     m_hotKey = std::make_unique<HotKeyCore::GlobalHotKeyManager>(hotKeySignature);
@@ -193,6 +196,16 @@ void AppDelegate::applicationDidFinishLaunching()
         connect(m_sleepWatcher.get(), &platform::SleepWatcher::woke, m_updater.get(),
                 &AppUpdater::AppUpdater::refreshPendingOffer);
     }
+
+    step(QStringLiteral("findUntranscribedRecordings"));
+    // What a crash or a quit left is offered in the popover, and announced once.
+    connect(&m_stack->keeper(), &RecordingKeeper::found, this, [this](const QList<KeptRecording>& interrupted) {
+        const QDate today = m_stack->keeper().now().date();
+        m_stack->notices().notifyUntranscribed(
+            interrupted.size() == 1 ? interrupted.front().offer(today)
+                                    : QStringLiteral("%1 dictations were not transcribed.").arg(interrupted.size()));
+    });
+    m_stack->keeper().scan();
 
     step(QStringLiteral("removeLegacyActivationLog"));
     DictationActivationEventLogger::removeLegacyLog(DictationActivationEventLogger::logDirectory());

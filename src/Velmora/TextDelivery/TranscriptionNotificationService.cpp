@@ -54,6 +54,13 @@ void TranscriptionNotificationService::notifyModelUnavailable(const QString& mes
     deliver({title, message, QStringLiteral("model-unavailable"), Sound::none}, std::move(done));
 }
 
+void TranscriptionNotificationService::notifyUntranscribed(const QString& message, Done done)
+{
+    deliver({title, message + QStringLiteral(" Open Velmora to transcribe it or let it go."),
+             QStringLiteral("untranscribed"), Sound::standard},
+            std::move(done));
+}
+
 void TranscriptionNotificationService::notifyPermissionEnabledProbe(Done done)
 {
     deliver({title, QStringLiteral("Notifications are enabled."), QString(), Sound::standard}, std::move(done));

@@ -17,7 +17,7 @@ struct NotificationAuthorizationOutcome {
     bool operator==(const NotificationAuthorizationOutcome&) const = default;
 };
 
-// Velmora's four notices. Every operation returns at once and answers later, on
+// Velmora's notices. Every operation returns at once and answers later, on
 // the main thread, whether the notice was handed to the desktop's service.
 class TranscriptionNotificationService : public QObject {
     Q_OBJECT
@@ -33,6 +33,8 @@ public:
     void notifyTranscriptionCompleted(bool wasCopiedToClipboard, Done done = {});
     void notifyRecordingDuration(int minutes, Done done = {});
     void notifyModelUnavailable(const QString& message, Done done = {});
+    // Recordings an earlier run never transcribed: what the popover offers.
+    void notifyUntranscribed(const QString& message, Done done = {});
     void notifyPermissionEnabledProbe(Done done = {});
     void ensureAuthorizationForPreferenceEnable(std::function<void(NotificationAuthorizationOutcome)> done);
 

@@ -4,6 +4,7 @@
 #include "CopiedToast.h"
 #include "DoubleTapPermissionHintView.h"
 #include "HeldKeys.h"
+#include "KeptRecordingsView.h"
 #include "Widgets/MessageBanner.h"
 #include "MicrophonePickerView.h"
 #include "Widgets/ModelDownloadView.h"
@@ -124,6 +125,7 @@ ContentView::ContentView(Parts parts, QWidget* parent)
     m_error = new MessageBanner(MessageBanner::Style::error, main);
     m_error->setObjectName(QStringLiteral("errorBanner"));
     column->addWidget(m_error);
+    column->addWidget(new KeptRecordingsView(m_parts.controller, main));
     column->addWidget(makeFooter());
     m_pages->addWidget(main);
 
