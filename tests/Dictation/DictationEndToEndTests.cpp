@@ -8,6 +8,8 @@
 #include "BrowserBridge/LineDecoder.h"
 #include "Dictation/DictationController.h"
 #include "Dictation/DictationStack.h"
+#include "Dictation/KeptRecordingFolder.h"
+#include "Dictation/RecordingKeeper.h"
 #include "Dictation/PartTranscription.h"
 #include "Engine/VoiceActivityTool.h"
 #include "Vocabulary/VocabularyStore.h"
@@ -24,6 +26,7 @@
 #include "TextDelivery/TranscriptionNotificationService.h"
 #include "Platform/Linux/FreedesktopNotifications.h"
 #include "Platform/Linux/MainBundle.h"
+#include "Platform/Linux/SoundFile.h"
 #include "Platform/Linux/WorkFolder.h"
 
 #include "NotificationBus.h"
@@ -38,6 +41,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,6 +51,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+
+#include <csignal>
 
 using namespace velmora;
 
@@ -535,6 +542,192 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
             EXPECT_GT(done[0].section('|', 0, 0).toLongLong(), qint64(seconds * 32000)) << "the whole recording";
             EXPECT_EQ(controller.transcript().text(), "Part 1.");
         }
+    }
+}
+
+namespace {
+
+// The dictation tool's lines so far.
+struct KilledDictation {
+    QProcess process;
+    QStringList lines;
+    bool start(const QString& folder, const QString& cli, const QString& model)
+    {
+        process.start(VELMORA_DICTATE_UNTIL_KILLED, {folder, cli, model});
+        if (!process.waitForStarted(5000))
+            return false;
+        process.write("start\n");
+        return waitFor("recording");
+    }
+    bool waitFor(const QString& line, std::chrono::milliseconds limit = std::chrono::seconds(30))
+    {
+        return test::waitUntil([&] {
+            while (process.canReadLine())
+                lines << QString::fromUtf8(process.readLine()).trimmed();
+            return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(line); });
+        }, limit);
+    }
+    void kill()
+    {
+        ::kill(pid_t(process.processId()), SIGKILL);
+        process.waitForFinished(5000);
+    }
+};
+
+} // namespace
+
+// Velmora killed (-9) at each moment of a dictation with parts: the recording is readable
+// as it was left, the next launch offers it, and Transcribe lands its text once, running
+// only what the parts heard before the kill did not cover.
+TEST(DictationEndToEnd, AKillAtAnyMomentLosesNothingSaid)
+{
+    const auto runtime = shippedRuntime();
+    ASSERT_TRUE(runtime && runtime->activityExecutablePath && runtime->vadModelPath) << "run scripts/setup";
+    QTemporaryDir dir;
+    const QString spoken = spokenPhrases(dir.path(), workPhrases, 3, [](int i) { return i < 2 ? 1.2 : 0.0; });
+    ASSERT_FALSE(spoken.isEmpty());
+
+    // Each run notes how much it was given; with "hold" there, it waits to be killed.
+    const QString runs = dir.path() + "/runs.txt";
+    const QString hold = dir.path() + "/hold", held = dir.path() + "/held";
+    const QString cli = test::writeScript(
+        dir.path() + "/whisper-cli",
+        "while [ $# -gt 0 ]; do case \"$1\" in -of) out=$2;; esac; shift; done\n"
+        "[ \"$out\" = - ] || exit 0\n"
+        "bytes=$(wc -c)\n"
+        "if [ -e '" + hold.toUtf8() + "' ]; then touch '" + held.toUtf8() + "'; sleep 60; fi\n"
+        "printf '%s\\n' \"$bytes\" >> '" + runs.toUtf8() + "'\n"
+        + test::answerAsWhisper("printf 'Part %s.' \"$(wc -l < '" + runs.toUtf8() + "')\""));
+    test::writeFile(dir.path() + "/model.bin", "model");
+
+    QProcess feed;
+    const auto play = [&] { feed.start(QString::fromLocal8Bit(qgetenv("VELMORA_RIG_FEED_MIC")), {spoken}); };
+    const auto played = [&] { return feed.state() == QProcess::NotRunning || feed.waitForFinished(30000); };
+    const struct {
+        const char* moment;
+        std::function<::testing::AssertionResult(KilledDictation&)> until;
+        bool partsHeard; // a part's text was noted before the kill
+    } cases[] = {
+        {"right after the start", [&](KilledDictation&) { QTest::qWait(400); return ::testing::AssertionSuccess(); }, false},
+        {"mid-recording, before a part",
+         [&](KilledDictation&) {
+             play();
+             QTest::qWait(5000);
+             return ::testing::AssertionSuccess();
+         },
+         false},
+        {"mid-recording, after a part was heard",
+         [&](KilledDictation& d) {
+             play();
+             return d.waitFor("heard") ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no part";
+         },
+         true},
+        {"during the stop",
+         [&](KilledDictation& d) {
+             play();
+             if (!d.waitFor("heard") || !played())
+                 return ::testing::AssertionFailure() << "no part heard";
+             d.process.write("stop\n");
+             d.process.waitForBytesWritten(1000);
+             return ::testing::AssertionSuccess();
+         },
+         true},
+        {"while the last run runs",
+         [&](KilledDictation& d) {
+             play();
+             if (!played() || !d.waitFor("heard"))
+                 return ::testing::AssertionFailure() << "no part heard";
+             test::writeFile(hold, "");
+             d.process.write("stop\n");
+             return test::waitUntil([&] { return QFileInfo::exists(held); }, std::chrono::seconds(20))
+                        ? ::testing::AssertionSuccess()
+                        : ::testing::AssertionFailure() << "the last run never started";
+         },
+         true},
+        {"during the delivery",
+         [&](KilledDictation& d) {
+             play();
+             if (!d.waitFor("heard") || !played())
+                 return ::testing::AssertionFailure() << "no part heard";
+             d.process.write("stop\n");
+             return d.waitFor("text ") ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no text";
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        QFile::remove(runs);
+        QFile::remove(hold);
+        QFile::remove(held);
+        const QString recordings = dir.path() + "/recordings-" + QString::number(&c - cases);
+        ASSERT_TRUE(QDir().mkpath(recordings));
+        ASSERT_TRUE(QFile::setPermissions(recordings, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        KilledDictation dictation;
+        ASSERT_TRUE(dictation.start(recordings, cli, dir.path() + "/model.bin")) << dictation.lines.join('|').toStdString();
+        const auto reached = c.until(dictation);
+        dictation.kill();
+        feed.kill();
+        feed.waitForFinished(5000);
+        ASSERT_TRUE(reached) << dictation.lines.join('|').toStdString();
+        // Anything of the tool still running is the killed one's: it goes too.
+        test::runProcess("pkill", {"-KILL", "-f", "^" + QRegularExpression::escape(cli)});
+
+        // Readable as the kill left it: the header kept up with the samples.
+        const QStringList left = QDir(recordings).entryList({"velmora-*.wav"}, QDir::Files | QDir::System);
+        ASSERT_EQ(left.size(), 1) << QDir(recordings).entryList().join(' ').toStdString();
+        const QString audio = recordings + "/" + left[0];
+        const qint64 whole = QFileInfo(audio).size();
+        const auto asLeft = platform::SoundFile::decode(audio);
+        ASSERT_TRUE(asLeft);
+        EXPECT_GE(qint64(asLeft->samples.size()) * 2, whole - 44 - 3200)
+            << "the header is behind the samples";
+        EXPECT_GT(asLeft->samples.size(), 4000u);
+
+        // The next launch.
+        const QString restRuns = dir.path() + "/rest.txt";
+        QFile::remove(restRuns);
+        const QString restCli = test::writeScript(
+            dir.path() + "/whisper-rest",
+            "while [ $# -gt 0 ]; do case \"$1\" in -of) out=$2;; esac; shift; done\n"
+            "[ \"$out\" = - ] || exit 0\n"
+            "wc -c >> '" + restRuns.toUtf8() + "'\n" + test::answerAsWhisper("printf 'The rest.'"));
+        platform::MemoryPreferencesStore defaults;
+        (void)defaults.setBool(PreferenceKeys::soundEffectsEnabled, false);
+        (void)defaults.setBool(PreferenceKeys::autoClearTranscript, false);
+        (void)defaults.setBool(PreferenceKeys::directInsert, false);
+        const auto folder = test::privateFolder(recordings);
+        RecordingKeeper keeper(RecordingKeeper::on(std::make_shared<KeptRecordingFolder>([folder] { return folder->path(); })));
+        AudioRecorderService recorder(folder);
+        DictationServices services = partServices(defaults, recorder, *runtime);
+        services.keeper = &keeper;
+        services.removeFile = [&keeper](const QString& path) { keeper.remove(path); };
+        DictationController controller(std::move(services), {restCli, dir.path() + "/model.bin", "en"});
+        QSignalSpy found(&keeper, &RecordingKeeper::found);
+        keeper.scan();
+        ASSERT_TRUE(test::waitUntil([&] { return found.count() == 1; }));
+        ASSERT_EQ(controller.keptRecordings().size(), 1);
+        const KeptRecording kept = controller.keptRecordings()[0];
+        EXPECT_EQ(kept.reason, KeptRecording::Reason::interrupted);
+        EXPECT_TRUE(QRegularExpression("^A dictation from \\d\\d:\\d\\d \\(\\d+ s\\) was not transcribed\\.$")
+                        .match(kept.offer(QDate::currentDate()))
+                        .hasMatch())
+            << kept.offer(QDate::currentDate()).toStdString();
+        if (c.partsHeard) {
+            EXPECT_TRUE(kept.heardText.startsWith("Part 1.")) << kept.heardText.toStdString();
+            EXPECT_GT(kept.heardThrough, 16000 * 8);
+        }
+
+        controller.transcribeKept(kept.audioPath, DictationActivationSource::popoverRecordButton());
+        ASSERT_TRUE(test::waitUntil([&] { return !controller.hasDictationInProgress(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(controller.errorMessage().isEmpty()) << controller.errorMessage().toStdString();
+        const QString expected = kept.heardText.isEmpty() ? "The rest." : kept.heardText + " The rest.";
+        EXPECT_EQ(controller.transcript().text(), expected);
+        const QStringList rest = QString::fromUtf8(test::readFile(restRuns)).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(rest.size(), 1) << "one run";
+        if (kept.heardThrough > 0)
+            EXPECT_LT(rest[0].toLongLong(), whole - kept.heardThrough * 2 + 64000) << "the parts heard are not run again";
+        EXPECT_TRUE(controller.keptRecordings().isEmpty());
+        EXPECT_TRUE(test::waitUntil([&] { return QDir(recordings).isEmpty(); })) << QDir(recordings).entryList().join(' ').toStdString();
     }
 }
 

@@ -121,7 +121,8 @@ TEST(AppDelegate, LaunchesInOrderAndHandsEarlyLaunchesOverOnceInTheirOrder)
     const QStringList steps = delegate.launchSteps();
     QStringList sorted = steps;
     sorted.sort();
-    EXPECT_EQ(sorted, (QStringList{"activationHandler", "browserBridge", "commandMenu", "installMenuBar", "launchAtLogin",
+    EXPECT_EQ(sorted, (QStringList{"activationHandler", "browserBridge", "commandMenu", "findUntranscribedRecordings",
+                                   "installMenuBar", "launchAtLogin",
                                    "prepareModel", "refreshNotificationAuthorization", "removeLegacyActivationLog",
                                    "removeUpdateLeftovers", "restoreRuntime", "setupGlobalHotKey", "startUpdater",
                                    "startWarmUp"}));

@@ -77,6 +77,8 @@ protected:
         QDir().mkpath(env("XDG_CONFIG_HOME") + "/Velmora");
         test::writeFile(env("XDG_CONFIG_HOME") + "/Velmora/preferences.json", QJsonDocument(preferences).toJson());
         QFile::remove(activationLogPath());
+        // What an earlier test left to transcribe would be offered at every launch of this one.
+        QDir(env("XDG_DATA_HOME") + "/Velmora/recordings").removeRecursively();
     }
 
     void TearDown() override
@@ -320,8 +322,8 @@ TEST_F(Desktop, AUsersDay)
     EXPECT_TRUE(test::waitUntil([&] { return test::readFile(typed) == (said + " " + said + " " + said).toUtf8(); }, 10s))
         << test::readFile(typed).toStdString() << output(velmora).toStdString();
 
-    // Ctrl+Q quits cleanly, in the middle of a recording: no process, socket or
-    // temporary file is left.
+    // Ctrl+Q quits cleanly, in the middle of a recording: no process or socket is
+    // left, and the recording is kept for the next launch to offer.
     const QString socket = env("XDG_DATA_HOME") + "/Velmora/bridge/bridge.sock";
     EXPECT_TRUE(QFileInfo::exists(socket)) << "browser integration is on";
     launchAgain({"--toggle"});
@@ -335,9 +337,17 @@ TEST_F(Desktop, AUsersDay)
     EXPECT_EQ(velmora->exitCode(), 0);
     EXPECT_TRUE(output(velmora).contains("quit requested by the Quit command"));
     EXPECT_FALSE(QFileInfo::exists(socket)) << "the bridge socket is removed";
-    EXPECT_EQ(test::recordingFiles(), QStringList()) << "no recording is left";
+    const QStringList kept = test::recordingFiles();
+    ASSERT_EQ(kept.size(), 2) << kept.join(' ').toStdString();
+    EXPECT_TRUE(kept[0].endsWith(".json") && kept[1].endsWith(".wav")) << "the recording and its note";
     const auto tools = test::runProcess("pgrep", {"-f", bundle().root});
     EXPECT_TRUE(tools.standardOutput.isEmpty()) << "no child process is left: " << tools.standardOutput.toStdString();
+
+    // The next launch offers it.
+    QProcess* again = start();
+    EXPECT_TRUE(waitForLog(again, "found " + kept[1].toUtf8() + " not transcribed")) << output(again).toStdString();
+    ::kill(pid_t(again->processId()), SIGTERM);
+    EXPECT_TRUE(again->waitForFinished(10000));
 }
 
 // Held to talk: Control+Space held while the user speaks, the key repeating 30 times a
@@ -455,7 +465,7 @@ TEST_F(Desktop, QuittingEndsARunningTranscriptionAndSigtermTakesTheSameRoad)
     EXPECT_TRUE(output(velmora).contains("quit requested by signal 15"));
     EXPECT_TRUE(test::waitUntil([] { return test::runProcess("pgrep", {"-f", "sleep 600"}).standardOutput.isEmpty(); }, 5s))
         << "the tool was stopped";
-    EXPECT_EQ(test::recordingFiles(), QStringList());
+    EXPECT_EQ(test::recordingFiles().filter(".wav").size(), 1) << "the recording waits for the next launch";
 }
 
 TEST_F(Desktop, QuittingEndsTheLiveTool)

@@ -103,14 +103,8 @@ std::shared_ptr<platform::WorkFolder> privateFolder(const QString& path)
 
 QStringList recordingFiles()
 {
-    QStringList found;
-    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    const QString temporary = QString::fromLocal8Bit(qgetenv("TMPDIR"));
-    for (const QString& base : {runtime + "/velmora", (temporary.isEmpty() ? "/tmp" : temporary) + QString("/velmora-%1").arg(::getuid())}) {
-        for (const QString& copy : QDir(base).entryList({"copy-*"}, QDir::Dirs))
-            found << QDir(base + "/" + copy).entryList({"velmora-*"}, QDir::Files);
-    }
-    return found;
+    const QString folder = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/Velmora/recordings";
+    return QDir(folder).entryList({"velmora-*"}, QDir::Files, QDir::Name);
 }
 
 QList<int> childProcesses()

@@ -73,8 +73,7 @@ private:
 
 // The folder (made if needed) as a recorder's private folder: mode 0700, held from now on.
 std::shared_ptr<platform::WorkFolder> privateFolder(const QString& path);
-// The velmora-* files in the folders of this user's running copies of Velmora
-// (velmora in $XDG_RUNTIME_DIR, velmora-<uid> in $TMPDIR), by name.
+// The velmora-* files in Velmora's recordings folder ($XDG_DATA_HOME/Velmora/recordings), by name.
 QStringList recordingFiles();
 // A bundle's Resources/Info.json, read and changed (written anew, so a copy made with links stays apart).
 QJsonObject bundleInfo(const QString& bundle);

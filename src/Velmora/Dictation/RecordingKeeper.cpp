@@ -59,6 +59,9 @@ void RecordingKeeper::scan()
                 if (listed)
                     continue;
                 self->m_kept << kept;
+                qCInfo(logging::recordings).noquote()
+                    << "found" << QFileInfo(kept.audioPath).fileName() << "not transcribed,"
+                    << spokenDuration(kept.seconds) << (kept.heardThrough > 0 ? "with parts heard" : "");
                 if (kept.reason == KeptRecording::Reason::interrupted)
                     interrupted << kept;
             }
