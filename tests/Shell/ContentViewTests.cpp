@@ -330,6 +330,54 @@ TEST(ContentView, EditingStopsTheAutoClearAndErrorsShowInTheBanner)
     EXPECT_EQ(desk.find<MessageBanner>("errorBanner")->message(), desk.controller->errorMessage());
 }
 
+// A recording whose text is not in is offered under the transcript until the user
+// transcribes it or lets it go; the keys reach both actions.
+TEST(ContentView, AKeptRecordingIsOfferedWithItsTwoActions)
+{
+    ContentViewDesk desk;
+    EXPECT_FALSE(desk.visible("keptRecordings"));
+    const QDateTime today = QDateTime(QDate::currentDate(), QTime(10, 42));
+    KeptRecording crashed{"/tmp/velmora-crashed.wav", today, 133};
+    KeptRecording failed{"/tmp/velmora-failed.wav", today.addSecs(600), 20, KeptRecording::Reason::failed};
+    desk.keeper.keep(crashed);
+    desk.keeper.keep(failed);
+    ASSERT_TRUE(desk.visible("keptRecordings"));
+    const auto banners = desk.find<QWidget>("keptRecordings")->findChildren<MessageBanner*>();
+    ASSERT_EQ(banners.size(), 2);
+    EXPECT_EQ(banners[0]->message(), "A dictation from 10:52 (20 s) was not transcribed.") << "newest first";
+    EXPECT_EQ(banners[1]->message(), "A dictation from 10:42 (2 min 13 s) was not transcribed.");
+    QList<QPushButton*> actions;
+    for (auto* button : desk.find<QWidget>("keptRecordings")->findChildren<QPushButton*>())
+        actions << button;
+    std::sort(actions.begin(), actions.end(), [](QPushButton* a, QPushButton* b) {
+        return a->mapTo(a->window(), QPoint()).y() * 10000 + a->mapTo(a->window(), QPoint()).x()
+               < b->mapTo(b->window(), QPoint()).y() * 10000 + b->mapTo(b->window(), QPoint()).x();
+    });
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_EQ(actions[0]->text(), "Try Again");
+    EXPECT_EQ(actions[1]->text(), "Discard");
+    EXPECT_EQ(actions[2]->text(), "Transcribe");
+    for (auto* button : actions)
+        EXPECT_NE(button->focusPolicy() & Qt::TabFocus, 0) << button->text().toStdString();
+
+    // Discard by the keyboard: the row goes.
+    actions[1]->setFocus();
+    QTest::keyClick(actions[1], Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return desk.keeper.kept().size() == 1; }));
+    // Transcribe: the run starts, the offer goes, the text lands.
+    QPushButton* transcribe = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto left = desk.find<QWidget>("keptRecordings")->findChildren<QPushButton*>("transcribeKept");
+        transcribe = left.size() == 1 ? left[0] : nullptr;
+        return transcribe && transcribe->text() == "Transcribe";
+    }));
+    QTest::mouseClick(transcribe, Qt::LeftButton);
+    EXPECT_TRUE(desk.controller->isTranscribing());
+    ASSERT_TRUE(test::waitUntil([&] { return !desk.visible("keptRecordings"); }));
+    desk.answer.set_value(QString("Found again."));
+    ASSERT_TRUE(test::waitUntil([&] { return desk.controller->transcript().text() == "Found again."; }));
+}
+
 // The parts transcribed while the user speaks show under the transcript in the
 // secondary colour; the transcript changes once, when the whole text lands.
 TEST(ContentView, ThePartsShowAsAPreviewUntilTheWholeTextLands)

@@ -42,6 +42,7 @@ ContentViewDesk::ContentViewDesk(Options options)
                                                 const QList<VocabularyEntry>&,
                                                 const std::shared_ptr<RunCancellation>&) { return future.get(); };
     services.removeFile = [](const QString&) {};
+    services.keeper = &keeper;
     if (options.followsParts) {
         services.makeActivityMonitor = [] { return std::make_unique<LoudnessMonitor>(); };
         partRuns.answer = [](const PartRequest& request, size_t index) -> TranscriptionResult {

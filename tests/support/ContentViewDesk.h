@@ -6,6 +6,7 @@
 #include "Audio/AudioDeviceManager.h"
 #include "BrowserBridge/BrowserBridgeCoordinator.h"
 #include "Dictation/DictationController.h"
+#include "Dictation/RecordingKeeper.h"
 #include "HotKeys/DoubleTapPermissionState.h"
 #include "Model/WhisperModelManager.h"
 #include "Platform/MemoryPreferencesStore.h"
@@ -43,6 +44,7 @@ struct ContentViewDesk {
     bool canPostKeys = true; // what the direct-insert section is told
     std::unique_ptr<VocabularySync> sync;
     ScriptedRuns partRuns; // outlives the controller, whose runs use it
+    RecordingKeeper keeper{{}}; // its folder is not looked at here
     std::unique_ptr<DictationController> controller;
     std::unique_ptr<ContentView> view;
 

@@ -22,7 +22,9 @@
 #include "HotKeyCore/ShortcutRecorderController.h"
 #include "Platform/ActivationInput.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -318,8 +320,13 @@ void ContentView::setShowsSetup(bool shows)
 
 void ContentView::spacePressed()
 {
-    if (!m_heldKeys->lastPressRepeated())
-        recordPressed();
+    if (m_heldKeys->lastPressRepeated())
+        return;
+    // A button the user reached with Tab answers Space, as everywhere else on the desktop.
+    auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (focused && focused != static_cast<QWidget*>(m_record) && isAncestorOf(focused))
+        return focused->click();
+    recordPressed();
 }
 
 void ContentView::recordPressed()

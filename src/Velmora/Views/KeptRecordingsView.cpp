@@ -26,8 +26,12 @@ KeptRecordingsView::KeptRecordingsView(DictationController& controller, QWidget*
 void KeptRecordingsView::refresh()
 {
     while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* row = item->widget())
+        // Its button may be what is being clicked: the row goes once that returns.
+        if (QWidget* row = item->widget()) {
+            row->hide();
+            row->setParent(nullptr);
             row->deleteLater();
+        }
         delete item;
     }
     const QList<KeptRecording> kept = m_controller.keptRecordings();
