@@ -16,5 +16,6 @@ Q_LOGGING_CATEGORY(doubleTap, "Velmora.DoubleTap")
 Q_LOGGING_CATEGORY(activation, "Velmora.Activation")
 Q_LOGGING_CATEGORY(updates, "Velmora.Updates")
 Q_LOGGING_CATEGORY(recordings, "Velmora.Recordings")
+Q_LOGGING_CATEGORY(history, "Velmora.History")
 
 } // namespace velmora::logging

@@ -20,5 +20,6 @@ Q_DECLARE_LOGGING_CATEGORY(doubleTap)
 Q_DECLARE_LOGGING_CATEGORY(activation)
 Q_DECLARE_LOGGING_CATEGORY(updates)
 Q_DECLARE_LOGGING_CATEGORY(recordings)
+Q_DECLARE_LOGGING_CATEGORY(history)
 
 } // namespace velmora::logging

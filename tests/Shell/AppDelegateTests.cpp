@@ -122,7 +122,7 @@ TEST(AppDelegate, LaunchesInOrderAndHandsEarlyLaunchesOverOnceInTheirOrder)
     QStringList sorted = steps;
     sorted.sort();
     EXPECT_EQ(sorted, (QStringList{"activationHandler", "browserBridge", "commandMenu", "findUntranscribedRecordings",
-                                   "installMenuBar", "launchAtLogin",
+                                   "installMenuBar", "launchAtLogin", "openHistory",
                                    "prepareModel", "refreshNotificationAuthorization", "removeLegacyActivationLog",
                                    "removeUpdateLeftovers", "restoreRuntime", "setupGlobalHotKey", "startUpdater",
                                    "startWarmUp"}));

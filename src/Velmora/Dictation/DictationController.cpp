@@ -6,6 +6,7 @@
 #include "RecordingKeeper.h"
 
 #include "BrowserBridge/BrowserBridgeFailureCode.h"
+#include "History/DictationHistory.h"
 
 #include <QElapsedTimer>
 
@@ -147,9 +148,10 @@ void DictationController::play(DictationSound sound)
 
 // ---- dictations -------------------------------------------------------------
 
-void DictationController::begin(std::unique_ptr<DictationSession> owned)
+void DictationController::begin(std::unique_ptr<DictationSession> owned, const DictationActivationSource& source)
 {
     DictationSession& session = *owned;
+    session.setTrigger(source.logName());
     const quint64 number = session.number();
     m_current = std::move(owned);
     connect(&session, &DictationSession::statusChanged, this, [this, number](const QString& text) { line(number, text); });
@@ -257,8 +259,51 @@ void DictationController::delivered(quint64 number, DictationDelivery::Way way, 
                             .arg(*outcome.notInserted));
     if (way == DictationDelivery::Way::copyOnly || (way == DictationDelivery::Way::paste && isNewest(number)))
         startAutoClearCountdown();
+    if (auto* recorded = qobject_cast<RecordedDictation*>(session))
+        keepInHistory(*recorded, way, outcome);
     if (session)
         session->end();
+}
+
+void DictationController::keepInHistory(RecordedDictation& dictation, DictationDelivery::Way way,
+                                        const DictationDelivery::Outcome& outcome)
+{
+    const auto& target = dictation.target();
+    const QString application = target && target->name ? *target->name : QString();
+    const QString windowClass = target && target->identifier ? *target->identifier : QString();
+    HistoryEntry entry = dictation.historyEntry();
+    if (!m_services.history || entry.text.trimmed().isEmpty() || !m_services.history->keeps(application, windowClass))
+        return; // the recording goes with the dictation: its text is in the transcript
+    entry.application = application;
+    if (dictation.isAgain())
+        entry.outcome = HistoryEntry::Outcome::recovered;
+    else if (way == DictationDelivery::Way::paste && outcome.pasted)
+        entry.outcome = HistoryEntry::Outcome::inserted;
+    else if (way == DictationDelivery::Way::paste && outcome.notInserted)
+        entry.outcome = HistoryEntry::Outcome::notInserted;
+    else
+        entry.outcome = HistoryEntry::Outcome::copiedOnly;
+    // The recording stays until the entry is stored: a crash before that offers it again.
+    const QString recording = dictation.handOverRecording();
+    const bool keepAudio = m_preferences->keepRecordings() && !recording.isEmpty();
+    if (keepAudio)
+        entry.audioPath = recording;
+    m_services.history->record(entry, [remove = m_services.removeFile, recording, keepAudio](bool) {
+        if (!keepAudio && remove && !recording.isEmpty())
+            remove(recording);
+    });
+}
+
+void DictationController::pasteAgain(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    const quint64 number = ++m_count;
+    log(QStringLiteral("pasteAgain"), std::nullopt);
+    // Where it goes is the window in front now.
+    auto target = m_services.frontmost ? m_services.frontmost() : std::nullopt;
+    m_delivery->deliver({number, DictationDelivery::Way::again, text, std::move(target)},
+                        [](const DictationDelivery::Outcome&) {});
 }
 
 DictationSession* DictationController::find(quint64 number) const
@@ -313,9 +358,9 @@ void DictationController::startRecording(const DictationActivationSource& source
         return;
     const quint64 number = ++m_count;
     if (m_preferences->dictationMode() == DictationMode::stream)
-        begin(std::make_unique<LiveDictation>(number, *m_context, *m_transcript, m_engine->configuration()));
+        begin(std::make_unique<LiveDictation>(number, *m_context, *m_transcript, m_engine->configuration()), source);
     else
-        begin(std::make_unique<RecordedDictation>(number, *m_context, m_engine->configuration()));
+        begin(std::make_unique<RecordedDictation>(number, *m_context, m_engine->configuration()), source);
 }
 
 bool DictationController::prepareStart(const DictationActivationSource& source)
@@ -385,7 +430,7 @@ void DictationController::transcribeKept(const QString& audioPath, const Dictati
     auto kept = m_services.keeper->take(audioPath);
     if (!kept)
         return;
-    begin(std::make_unique<RecordedDictation>(++m_count, *m_context, m_engine->configuration(), std::move(kept)));
+    begin(std::make_unique<RecordedDictation>(++m_count, *m_context, m_engine->configuration(), std::move(kept)), source);
 }
 
 void DictationController::discardKept(const QString& audioPath)
@@ -463,7 +508,8 @@ bool DictationController::startBrowserSession(const QString& id, Emit emitEvent)
                                              message.value_or(BrowserBridgeMessages::modelNotReady)));
         return false;
     }
-    begin(std::make_unique<BrowserDictation>(++m_count, *m_context, m_engine->configuration(), id, std::move(emitEvent)));
+    begin(std::make_unique<BrowserDictation>(++m_count, *m_context, m_engine->configuration(), id, std::move(emitEvent)),
+          browserSource);
     return true;
 }
 

@@ -24,6 +24,7 @@
 namespace velmora {
 
 class BrowserDictation;
+class RecordedDictation;
 
 // The one way into dictation, on the main thread. Every trigger calls its
 // commands; it starts the kind of dictation the settings ask for, keeps the
@@ -65,6 +66,8 @@ public:
     void discardKept(const QString& audioPath);
     // Oldest first.
     QList<KeptRecording> keptRecordings() const;
+    // A text from the history, pasted into the window in front now through the usual delivery.
+    void pasteAgain(const QString& text);
     void copyTranscript();
     void clearTranscript();
     // Clears the transcript after the set delay, when that is on and no dictation records or transcribes.
@@ -132,7 +135,9 @@ private:
     // when it is only waiting for its text, the user reads why nothing starts.
     void refuseStart(const DictationActivationSource& source);
     // Becomes the current dictation, its signals wired, then starts.
-    void begin(std::unique_ptr<DictationSession> session);
+    void begin(std::unique_ptr<DictationSession> session, const DictationActivationSource& source);
+    // Into the history, if it keeps this dictation; its recording goes once the entry is stored.
+    void keepInHistory(RecordedDictation& dictation, DictationDelivery::Way way, const DictationDelivery::Outcome& outcome);
     // A line of dictation `number`: shown only while it is the newest.
     void line(quint64 number, const QString& text);
     bool isNewest(quint64 number) const { return number == m_count; }

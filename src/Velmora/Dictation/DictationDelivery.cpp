@@ -76,6 +76,10 @@ void DictationDelivery::startNext()
     Item& item = m_queue.front();
     const quint64 dictation = item.request.dictation;
     item.copied = m_preferences.autoCopyToClipboard();
+    if (item.request.way == Way::again) {
+        item.copied = false;
+        return paste(item);
+    }
     if (item.request.way == Way::live) {
         // Its words are the transcript's already: only the copy and the notice are left.
         if (m_transcript.text().trimmed().isEmpty()) {
@@ -170,8 +174,10 @@ void DictationDelivery::pasted(const std::optional<InsertResult>& result, Direct
 
 void DictationDelivery::completed(const Outcome& outcome)
 {
-    m_log(QStringLiteral("transcriptionCompleted"), std::nullopt);
-    m_notices.notifyCompleted(m_queue.front().copied);
+    if (m_queue.front().request.way != Way::again) {
+        m_log(QStringLiteral("transcriptionCompleted"), std::nullopt);
+        m_notices.notifyCompleted(m_queue.front().copied);
+    }
     finish(outcome);
 }
 

@@ -33,6 +33,7 @@ public:
         paste,    // a recorded dictation: copied, pasted, announced
         copyOnly, // a browser's: it has its text already
         live,     // a live dictation, whose text the transcript shows already
+        again,    // a text from the history, pasted again: no copy of the transcript, no notice
     };
     struct Request {
         quint64 dictation = 0;

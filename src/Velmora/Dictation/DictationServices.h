@@ -26,6 +26,7 @@
 
 namespace velmora {
 
+class DictationHistory;
 class DirectInserter;
 class PasteboardAccess;
 class RecordingKeeper;
@@ -65,6 +66,8 @@ struct DictationServices {
     std::function<void(const QString& path)> removeFile;
     // Where a recording whose text is not safe goes instead (a failure, a cancel, a quit); none: it is removed.
     RecordingKeeper* keeper = nullptr;
+    // Where delivered dictations are kept; none: nowhere, and a recording goes once its text is in.
+    DictationHistory* history = nullptr;
     // Live mode: a stream transcriber for each live dictation, the bundle's whisper-stream
     // and the tool's index of the selected microphone (none: its default input).
     std::function<std::unique_ptr<WhisperStreamTranscriber>()> makeStream;

@@ -43,6 +43,9 @@ public:
     const std::shared_ptr<RunCancellation>& cancellation() const { return m_cancellation; }
     // Since the recording began; 0 before.
     double elapsedSeconds() const { return m_elapsedSeconds; }
+    // What started it, as the activation log names it.
+    const QString& trigger() const { return m_trigger; }
+    void setTrigger(const QString& trigger) { m_trigger = trigger; }
 
     virtual void start() = 0;
     // The user's stop. One that comes while the microphone still opens is kept
@@ -107,6 +110,7 @@ private:
     qint64 m_startedAtMs = 0;
     double m_elapsedSeconds = 0;
     QSet<int> m_durationWarnings;
+    QString m_trigger;
 };
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "RecordingTranscriber.h"
 
 #include "Audio/AudioDeviceManager.h"
+#include "History/DictationHistory.h"
 #include "Audio/AudioRecorderService.h"
 #include "Audio/SDL2DeviceLookup.h"
 #include "Audio/SoundEffectService.h"
@@ -48,6 +49,10 @@ DictationStack::DictationStack(std::shared_ptr<platform::PreferencesStore> defau
     m_keeper = std::make_unique<RecordingKeeper>(RecordingKeeper::on(std::make_shared<KeptRecordingFolder>(
         [recordings]() { return recordings ? recordings->path() : QString(); })));
     m_recorder = std::make_unique<AudioRecorderService>(std::move(recordings));
+    m_historyPreferences = std::make_unique<AppPreferences>(store);
+    m_history = std::make_unique<DictationHistory>(
+        *m_historyPreferences,
+        DictationHistory::Options{VelmoraPaths::historyPath(), VelmoraPaths::historyRecordingsFolder(), {}});
     m_transcriber = std::make_shared<WhisperTranscriber>();
     m_warmUp = std::make_unique<WhisperWarmUp>();
     platform::TextDelivery::prepareFrontmostApplication();
@@ -111,6 +116,7 @@ DictationStack::DictationStack(std::shared_ptr<platform::PreferencesStore> defau
     };
     services.removeFile = [keeper = m_keeper.get()](const QString& path) { keeper->remove(path); };
     services.keeper = m_keeper.get();
+    services.history = m_history.get();
     services.vocabularyChanged = [sync = m_vocabulary.get()](const QList<VocabularyEntry>& entries) {
         sync->vocabularyDidChange(entries);
     };

@@ -15,6 +15,8 @@ class WorkFolder;
 class AudioDeviceManager;
 class AudioRecorderService;
 class SoundEffectService;
+class AppPreferences;
+class DictationHistory;
 class PasteboardAccess;
 class RecordingKeeper;
 class VocabularySync;
@@ -42,6 +44,7 @@ public:
     DirectInserter& inserter() { return *m_inserter; }
     WhisperWarmUp& warmUp() { return *m_warmUp; }
     RecordingKeeper& keeper() { return *m_keeper; }
+    DictationHistory& history() { return *m_history; }
     // Whether this session lets Velmora send the paste keys.
     static bool canPostKeys();
 
@@ -49,6 +52,8 @@ private:
     std::shared_ptr<platform::PreferencesStore> m_defaults;
     std::unique_ptr<AudioDeviceManager> m_devices;
     std::unique_ptr<RecordingKeeper> m_keeper;
+    std::unique_ptr<AppPreferences> m_historyPreferences;
+    std::unique_ptr<DictationHistory> m_history;
     std::unique_ptr<AudioRecorderService> m_recorder;
     std::shared_ptr<WhisperTranscriber> m_transcriber;
     std::unique_ptr<WhisperWarmUp> m_warmUp;

@@ -131,8 +131,7 @@ void RecordedDictation::recorderStarted(const DictationRecorder::Result& result)
         return stopRecorder();
     }
     recordingBegan(QStringLiteral("Recording..."));
-    if (m_context.services.keeper)
-        m_recordedAt = m_context.services.keeper->now();
+    m_recordedAt = m_context.services.keeper ? m_context.services.keeper->now() : QDateTime::currentDateTime();
     recording();
     if (auto stop = std::exchange(m_deferredStop, std::nullopt))
         this->stop(*stop);
@@ -287,7 +286,9 @@ void RecordedDictation::transcribed(const TranscriptionResult& result)
         return end({QStringLiteral("Ready"), error->description() + missing});
     }
     // Corrected with the list as it is now: a change that arrived during the run counts.
-    const QString text = VocabularyCorrector(m_context.vocabulary()).apply(std::get<QString>(result));
+    m_corrections.clear();
+    const QString text = VocabularyCorrector(m_context.vocabulary()).apply(std::get<QString>(result), &m_corrections);
+    m_text = text;
     // Into the transcript on its way out of here: the recording may go with the dictation.
     m_letGo = true;
     setPhase(Phase::delivering);
@@ -306,6 +307,26 @@ bool RecordedDictation::cancelTranscription()
     cancelled();
     end({QStringLiteral("Transcription canceled"), m_heardDelivered ? keptRecording(m_reason).missing() : QString()});
     return true;
+}
+
+HistoryEntry RecordedDictation::historyEntry() const
+{
+    HistoryEntry entry;
+    entry.when = m_recordedAt;
+    entry.seconds = m_again ? m_again->seconds : m_parts ? double(m_parts->samplesHeard()) / 16000 : elapsedSeconds();
+    entry.mode = QStringLiteral("batch");
+    entry.trigger = trigger();
+    entry.text = m_text;
+    entry.corrections = m_corrections;
+    entry.model = QFileInfo(m_configuration.modelPath).fileName();
+    entry.language = m_parts ? m_parts->language() : m_configuration.language;
+    return entry;
+}
+
+QString RecordedDictation::handOverRecording()
+{
+    releaseFile(m_recording);
+    return m_recording;
 }
 
 void RecordedDictation::keepHeardText()

@@ -6,6 +6,7 @@
 #include "RecordingTranscriber.h"
 
 #include "Engine/WhisperConfiguration.h"
+#include "History/HistoryEntry.h"
 #include "Engine/WhisperTranscriberError.h"
 
 #include "Platform/FrontmostApplicationSource.h"
@@ -42,6 +43,10 @@ public:
     QString preview() const;
     // A kept recording transcribed again: its text is copied and announced, not pasted.
     bool isAgain() const { return m_again.has_value(); }
+    // What the history keeps of it once delivered (all but where it went and how that went).
+    HistoryEntry historyEntry() const;
+    // Its recording, no longer removed when it ends: the caller removes it once the text is safe.
+    QString handOverRecording();
 
 signals:
     // The parts' text goes into the transcript although the rest was not transcribed.
@@ -90,6 +95,8 @@ private:
     QDateTime m_recordedAt;
     KeptRecording::Reason m_reason = KeptRecording::Reason::interrupted;
     QString m_failure;
+    QString m_text; // as delivered
+    QList<VocabularyCorrector::Correction> m_corrections;
     // The text is in the transcript, or there was none: the recording may go.
     bool m_letGo = false;
     bool m_handedOn = false;

@@ -21,6 +21,16 @@ QString recordingsFolder()
     return applicationSupport() + QStringLiteral("/recordings");
 }
 
+QString historyPath()
+{
+    return applicationSupport() + QStringLiteral("/history.sqlite3");
+}
+
+QString historyRecordingsFolder()
+{
+    return applicationSupport() + QStringLiteral("/history-recordings");
+}
+
 QString managedModelPath()
 {
     return modelsFolder() + QLatin1Char('/') + PinnedWhisperModel::largeV3TurboQ5().fileName;

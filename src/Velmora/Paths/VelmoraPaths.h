@@ -10,6 +10,8 @@ namespace VelmoraPaths {
 QString applicationSupport();  // $XDG_DATA_HOME/Velmora
 QString modelsFolder();        // .../Velmora/models
 QString recordingsFolder();    // .../Velmora/recordings: kept until their text is safe
+QString historyPath();         // .../Velmora/history.sqlite3
+QString historyRecordingsFolder(); // .../Velmora/history-recordings: kept beside their entries
 QString managedModelPath();    // .../Velmora/models/<pinned model file>
 QString bridgeSocketPath();    // .../Velmora/bridge/bridge.sock
 QString logsFolder();          // $XDG_STATE_HOME/Velmora

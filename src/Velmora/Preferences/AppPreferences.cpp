@@ -46,6 +46,17 @@ void AppPreferences::setSoundEffectsVolume(float volume)
 }
 void AppPreferences::setDurationWarningsEnabled(bool on) { stored(m_store.setBool(Keys::durationWarningsEnabled, on)); }
 void AppPreferences::setTranscribeWhileSpeaking(bool on) { stored(m_store.setBool(Keys::transcribeWhileSpeaking, on)); }
+void AppPreferences::setKeepHistory(bool on) { stored(m_store.setBool(Keys::keepHistory, on)); }
+void AppPreferences::setHistoryRetentionDays(int days) { stored(m_store.setInteger(Keys::historyRetentionDays, days)); }
+void AppPreferences::setKeepRecordings(bool on) { stored(m_store.setBool(Keys::keepRecordings, on)); }
+void AppPreferences::setHistoryExcludedApplications(const QStringList& names)
+{
+    QJsonArray array;
+    for (const QString& name : names)
+        if (!name.trimmed().isEmpty())
+            array.append(name.trimmed());
+    stored(m_store.setObject(Keys::historyExcludedApplications, array));
+}
 
 DictationMode AppPreferences::dictationMode() const
 {
@@ -65,6 +76,52 @@ bool AppPreferences::spaceBetweenDictations() const
 bool AppPreferences::directInsert() const
 {
     return m_store.boolValue(Keys::directInsert).value_or(false);
+}
+
+bool AppPreferences::keepHistory() const
+{
+    return m_store.boolValue(Keys::keepHistory).value_or(true);
+}
+
+const QList<int>& AppPreferences::historyRetentionChoices()
+{
+    static const QList<int> days{1, 7, 30, 365, 0};
+    return days;
+}
+
+int AppPreferences::historyRetentionDays() const
+{
+    const qint64 stored = m_store.integerValue(Keys::historyRetentionDays).value_or(30);
+    if (stored <= 0)
+        return 0;
+    for (const int days : historyRetentionChoices())
+        if (days > 0 && stored <= days)
+            return days;
+    return 0;
+}
+
+bool AppPreferences::keepRecordings() const
+{
+    return m_store.boolValue(Keys::keepRecordings).value_or(false);
+}
+
+const QStringList& AppPreferences::defaultExcludedApplications()
+{
+    static const QStringList names{"KeePassXC", "KeePass", "Secrets", "Password Safe", "Passwords and Keys",
+                                   "Seahorse", "KWalletManager", "Password Gorilla"};
+    return names;
+}
+
+QStringList AppPreferences::historyExcludedApplications() const
+{
+    const auto stored = m_store.object(Keys::historyExcludedApplications);
+    if (!stored || !stored->isArray())
+        return defaultExcludedApplications();
+    QStringList names;
+    for (const QJsonValue& value : stored->toArray())
+        if (value.isString() && !value.toString().trimmed().isEmpty())
+            names << value.toString().trimmed();
+    return names;
 }
 
 QStringList AppPreferences::terminalWindowClasses() const

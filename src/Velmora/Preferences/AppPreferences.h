@@ -43,6 +43,16 @@ public:
     // The hot key and its trigger mode: standardHotKeySettingsStore and HotKeyModeStore.
     bool launchAtLogin() const;
     bool allowMultipleInstances() const;
+    // The dictation history: kept (on by default), for how many days (0: for ever; a month
+    // by default; anything else reads as the nearest longer choice), each dictation's audio
+    // beside its entry (off), and the applications whose dictations are never kept.
+    bool keepHistory() const;
+    int historyRetentionDays() const;
+    bool keepRecordings() const;
+    QStringList historyExcludedApplications() const;
+    static const QList<int>& historyRetentionChoices();
+    // The password managers Debian ships, as their windows name themselves.
+    static const QStringList& defaultExcludedApplications();
 
     // Kept at once; a value that could not be written still applies until the next start.
     void setDictationMode(DictationMode mode);
@@ -56,6 +66,10 @@ public:
     void setSoundEffectsVolume(float volume);
     void setDurationWarningsEnabled(bool on);
     void setTranscribeWhileSpeaking(bool on);
+    void setKeepHistory(bool on);
+    void setHistoryRetentionDays(int days);
+    void setKeepRecordings(bool on);
+    void setHistoryExcludedApplications(const QStringList& names);
 
     static qint64 normalizedAutoClearDelay(qint64 stored);
 

@@ -20,6 +20,10 @@ inline constexpr QLatin1String soundEffectsEnabled{"velmora.soundEffectsEnabled"
 inline constexpr QLatin1String soundEffectsVolume{"velmora.soundEffectsVolume"};
 inline constexpr QLatin1String durationWarningsEnabled{"velmora.durationWarningsEnabled"};
 inline constexpr QLatin1String transcribeWhileSpeaking{"velmora.transcribeWhileSpeaking"};
+inline constexpr QLatin1String keepHistory{"velmora.history.keep"};
+inline constexpr QLatin1String historyRetentionDays{"velmora.history.retentionDays"};
+inline constexpr QLatin1String keepRecordings{"velmora.history.keepRecordings"};
+inline constexpr QLatin1String historyExcludedApplications{"velmora.history.excludedApplications"};
 inline constexpr QLatin1String executablePath{"velmora.executablePath"};
 inline constexpr QLatin1String modelPath{"velmora.modelPath"};
 inline constexpr QLatin1String language{"velmora.language"};

@@ -9,6 +9,7 @@
 #include "Dictation/DictationStack.h"
 #include "Dictation/HoldToTalk.h"
 #include "Dictation/RecordingKeeper.h"
+#include "History/DictationHistory.h"
 #include "TextDelivery/TranscriptionNotificationService.h"
 #include "Paths/VelmoraPaths.h"
 #include "Engine/WhisperTranscriber.h"
@@ -206,6 +207,11 @@ void AppDelegate::applicationDidFinishLaunching()
                                     : QStringLiteral("%1 dictations were not transcribed.").arg(interrupted.size()));
     });
     m_stack->keeper().scan();
+
+    step(QStringLiteral("openHistory"));
+    connect(&m_stack->history(), &DictationHistory::problem, this,
+            [this](const QString& text) { m_stack->notices().notifyHistoryProblem(text); });
+    m_stack->history().open();
 
     step(QStringLiteral("removeLegacyActivationLog"));
     DictationActivationEventLogger::removeLegacyLog(DictationActivationEventLogger::logDirectory());

@@ -61,6 +61,11 @@ void TranscriptionNotificationService::notifyUntranscribed(const QString& messag
             std::move(done));
 }
 
+void TranscriptionNotificationService::notifyHistoryProblem(const QString& message, Done done)
+{
+    deliver({title, message, QStringLiteral("history"), Sound::none}, std::move(done));
+}
+
 void TranscriptionNotificationService::notifyPermissionEnabledProbe(Done done)
 {
     deliver({title, QStringLiteral("Notifications are enabled."), QString(), Sound::standard}, std::move(done));

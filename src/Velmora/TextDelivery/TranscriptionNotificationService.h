@@ -35,6 +35,8 @@ public:
     void notifyModelUnavailable(const QString& message, Done done = {});
     // Recordings an earlier run never transcribed: what the popover offers.
     void notifyUntranscribed(const QString& message, Done done = {});
+    // The history file was damaged, or cannot be written for now.
+    void notifyHistoryProblem(const QString& message, Done done = {});
     void notifyPermissionEnabledProbe(Done done = {});
     void ensureAuthorizationForPreferenceEnable(std::function<void(NotificationAuthorizationOutcome)> done);
 

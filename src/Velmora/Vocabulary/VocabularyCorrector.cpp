@@ -133,7 +133,7 @@ VocabularyCorrector::VocabularyCorrector(const QList<VocabularyEntry>& entries)
     }
 }
 
-QString VocabularyCorrector::apply(const QString& text) const
+QString VocabularyCorrector::apply(const QString& text, QList<Correction>* made) const
 {
     const QString composed = text.normalized(QString::NormalizationForm_C);
     if (m_keys.empty())
@@ -197,7 +197,10 @@ QString VocabularyCorrector::apply(const QString& text) const
         const QString matched = composed.mid(start, end - start);
         const QString& term = m_keys[size_t(best)].term;
         output += QStringView(composed).mid(copied, start - copied);
-        output += isShouted(matched) ? term.toUpper() : term;
+        const QString written = isShouted(matched) ? term.toUpper() : term;
+        output += written;
+        if (made && matched != written)
+            made->append({matched, written});
         copied = end;
         i = bestEnd;
     }

@@ -18,9 +18,17 @@ namespace velmora {
 // does not grow with the size of the vocabulary.
 class VocabularyCorrector {
 public:
+    // One replacement made: the words as the model wrote them, and the term written instead.
+    struct Correction {
+        QString heard;
+        QString written;
+        bool operator==(const Correction&) const = default;
+    };
+
     explicit VocabularyCorrector(const QList<VocabularyEntry>& entries);
 
-    QString apply(const QString& text) const;
+    // `made`, when given, gets each replacement in the order of the text.
+    QString apply(const QString& text, QList<Correction>* made = nullptr) const;
     bool isActive() const { return !m_keys.empty(); }
 
     // NFC, white-space runs folded to one space, lower case.

@@ -1,0 +1,229 @@
+#include "DictationHistory.h"
+
+#include "HistoryDatabase.h"
+
+#include "Preferences/AppPreferences.h"
+
+#include "Platform/LogCategories.h"
+#include "Platform/MainThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace velmora {
+
+namespace {
+
+void removeFiles(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        QFile::remove(path);
+}
+
+} // namespace
+
+DictationHistory::DictationHistory(AppPreferences& preferences, Options options, QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_options(std::move(options))
+    , m_database(std::make_shared<HistoryDatabase>(m_options.path))
+{
+    if (!m_options.clock)
+        m_options.clock = [] { return QDateTime::currentDateTime(); };
+    // One thread for the file's whole life: a SQLite connection belongs to the thread that made it.
+    m_disk.setMaxThreadCount(1);
+    m_disk.setExpiryTimeout(-1);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(m_options.retryAfter);
+    connect(&m_retry, &QTimer::timeout, this, &DictationHistory::writeNext);
+    // Daily is enough for a choice counted in days; nothing wakes the computer for it.
+    m_retention.setInterval(std::chrono::hours(24));
+    connect(&m_retention, &QTimer::timeout, this, &DictationHistory::applyRetention);
+    m_retention.start();
+}
+
+DictationHistory::~DictationHistory()
+{
+    // The connection closes on the thread that opened it.
+    run([database = std::move(m_database)]() mutable { database.reset(); });
+    m_disk.waitForDone();
+}
+
+void DictationHistory::run(std::function<void()> step)
+{
+    m_disk.start(std::move(step));
+}
+
+void DictationHistory::open()
+{
+    QPointer<DictationHistory> self(this);
+    run([self, database = m_database] {
+        const auto opened = database->open();
+        const bool fullText = database->hasFullTextSearch();
+        platform::postToMainThread([self, opened, fullText] {
+            if (!self)
+                return;
+            self->m_fullText = fullText;
+            if (const auto* failed = std::get_if<HistoryError>(&opened))
+                return self->tell(*failed);
+            if (const auto& moved = std::get<HistoryDatabase::Opened>(opened).movedAside)
+                self->tell(*moved);
+        });
+    });
+    applyRetention();
+}
+
+bool DictationHistory::keeps(const QString& application, const QString& windowClass) const
+{
+    if (!m_preferences.keepHistory() || m_paused)
+        return false;
+    for (const QString& excluded : m_preferences.historyExcludedApplications())
+        if ((!application.isEmpty() && application.compare(excluded, Qt::CaseInsensitive) == 0)
+            || (!windowClass.isEmpty() && windowClass.compare(excluded, Qt::CaseInsensitive) == 0))
+            return false;
+    return true;
+}
+
+void DictationHistory::record(HistoryEntry entry, std::function<void(bool)> stored)
+{
+    m_waiting.push_back({std::move(entry), std::move(stored)});
+    writeNext();
+}
+
+void DictationHistory::writeNext()
+{
+    if (m_writing || m_waiting.empty())
+        return;
+    m_writing = true;
+    m_retry.stop();
+    HistoryEntry entry = m_waiting.front().entry;
+    QPointer<DictationHistory> self(this);
+    run([self, database = m_database, entry, audioFolder = m_options.audioFolder]() mutable {
+        std::optional<HistoryError> movedAside;
+        std::variant<qint64, HistoryError> result = HistoryError{};
+        const auto opened = database->open();
+        if (const auto* failed = std::get_if<HistoryError>(&opened)) {
+            result = *failed;
+        } else {
+            movedAside = std::get<HistoryDatabase::Opened>(opened).movedAside;
+            // Its recording goes beside the history, out of the folder of those waiting for their text.
+            if (!entry.audioPath.isEmpty() && QDir().mkpath(audioFolder)) {
+                const QString kept = audioFolder + QLatin1Char('/') + QFileInfo(entry.audioPath).fileName();
+                entry.audioPath = QFile::rename(entry.audioPath, kept) ? kept : QString();
+            }
+            result = database->insert(entry);
+        }
+        platform::postToMainThread([self, result, movedAside] {
+            if (self)
+                self->written(result, movedAside);
+        });
+    });
+}
+
+void DictationHistory::written(const std::variant<qint64, HistoryError>& result,
+                               const std::optional<HistoryError>& movedAside)
+{
+    m_writing = false;
+    if (movedAside)
+        tell(*movedAside);
+    if (const auto* failed = std::get_if<HistoryError>(&result)) {
+        tell(*failed);
+        // It waits, in order, for the file to be writable again.
+        m_retry.start();
+        return;
+    }
+    if (m_told && m_told != HistoryError::Kind::damaged && m_told != HistoryError::Kind::newerSchema)
+        qCInfo(logging::history) << "the history is written again";
+    m_told.reset();
+    Waiting done = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    emit changed();
+    if (done.stored)
+        done.stored(true);
+    writeNext();
+}
+
+void DictationHistory::tell(const HistoryError& error)
+{
+    qCWarning(logging::history).noquote() << error.description() << "(" << error.detail << ")";
+    if (m_told == error.kind && error.isPassing())
+        return;
+    m_told = error.kind;
+    emit problem(error.description());
+}
+
+void DictationHistory::search(const QString& words, int limit, QObject* context,
+                              std::function<void(const QList<HistoryEntry>&)> done)
+{
+    QPointer<QObject> receiver(context);
+    run([database = m_database, words, limit, receiver, done = std::move(done)] {
+        QList<HistoryEntry> entries;
+        if (std::holds_alternative<HistoryDatabase::Opened>(database->open())) {
+            auto found = database->search(words, limit);
+            if (auto* list = std::get_if<QList<HistoryEntry>>(&found))
+                entries = std::move(*list);
+            else
+                qCWarning(logging::history).noquote() << "a search failed:" << std::get<HistoryError>(found).detail;
+        }
+        platform::postToMainThread([receiver, done, entries] {
+            if (receiver)
+                done(entries);
+        });
+    });
+}
+
+void DictationHistory::remove(qint64 id)
+{
+    QPointer<DictationHistory> self(this);
+    run([self, database = m_database, id] {
+        if (auto removed = database->remove(id); auto* audio = std::get_if<QStringList>(&removed))
+            removeFiles(*audio);
+        platform::postToMainThread([self] {
+            if (self)
+                emit self->changed();
+        });
+    });
+}
+
+void DictationHistory::clear()
+{
+    QPointer<DictationHistory> self(this);
+    run([self, database = m_database] {
+        if (auto removed = database->clear(); auto* audio = std::get_if<QStringList>(&removed))
+            removeFiles(*audio);
+        platform::postToMainThread([self] {
+            if (self)
+                emit self->changed();
+        });
+    });
+}
+
+void DictationHistory::applyRetention()
+{
+    const int days = m_preferences.historyRetentionDays();
+    if (days <= 0)
+        return;
+    const QDateTime cutoff = m_options.clock().addDays(-days);
+    QPointer<DictationHistory> self(this);
+    run([self, database = m_database, cutoff] {
+        if (!std::holds_alternative<HistoryDatabase::Opened>(database->open()))
+            return;
+        auto removed = database->removeOlderThan(cutoff);
+        if (auto* audio = std::get_if<QStringList>(&removed))
+            removeFiles(*audio);
+        platform::postToMainThread([self] {
+            if (self)
+                emit self->changed();
+        });
+    });
+}
+
+void DictationHistory::setPaused(bool paused)
+{
+    if (std::exchange(m_paused, paused) != paused)
+        emit pausedChanged();
+}
+
+} // namespace velmora
