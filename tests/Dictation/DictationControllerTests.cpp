@@ -1,6 +1,7 @@
 #include "Dictation/DictationController.h"
 #include "Dictation/HoldToTalk.h"
 #include "Dictation/RecordingKeeper.h"
+#include "History/DictationHistory.h"
 #include "Dictation/RuntimeRestore.h"
 #include "Engine/WhisperStreamTranscriber.h"
 #include "Preferences/PreferenceKeys.h"
@@ -187,6 +188,7 @@ struct Rig {
                                 notes.erase(audio);
                             }},
                            [this] { return wallClock; }};
+    DictationHistory* history = nullptr; // none unless a test gives one
     std::unique_ptr<DictationController> controller;
 
     Rig()
@@ -211,6 +213,7 @@ struct Rig {
         services.playSound = [this](DictationSound s) { sounds.push_back(s); };
         services.removeFile = [this](const QString& path) { removed.push_back(path); };
         services.keeper = &keeper;
+        services.history = history;
         services.copyIndicatorTime = std::chrono::milliseconds(50);
         services.makeStream = [this] {
             auto made = std::make_unique<WhisperStreamTranscriber>();
@@ -1827,4 +1830,51 @@ TEST(KeptRecordings, PartsAlreadyHeardStayAndOnlyTheRestRunsAgain)
         EXPECT_TRUE(rig.keptPaths().empty()) << c.name;
         EXPECT_EQ(rig.removed, std::vector<QString>{take}) << c.name;
     }
+}
+
+// A delivered dictation goes into the history with what it went into and how; its
+// recording goes only once the entry is stored. A dictation into a password manager
+// is not kept at all.
+TEST(DictationHistoryKeeping, ADeliveredDictationIsStoredBeforeItsRecordingGoes)
+{
+    Rig rig;
+    AppPreferences preferences(rig.defaults);
+    DictationHistory history(preferences, {rig.dir.path() + "/history.sqlite3", rig.dir.path() + "/kept", {},
+                                           std::chrono::milliseconds(100)});
+    history.open();
+    rig.history = &history;
+    rig.make();
+    (void)rig.defaults.setBool(Keys::directInsert, true);
+    rig.controller->setVocabulary(cloudVocabulary);
+    int changes = 0;
+    QObject::connect(&history, &DictationHistory::changed, [&] { ++changes; });
+
+    rig.reach(Phase::transcribing);
+    rig.finish(QString("we use cube and eighties daily"));
+    ASSERT_TRUE(test::waitUntil([&] { return changes == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.removed == std::vector<QString>{"/tmp/velmora-take.wav"}; }));
+    QList<HistoryEntry> stored;
+    QObject context;
+    history.search({}, 10, &context, [&](const QList<HistoryEntry>& entries) { stored = entries; });
+    ASSERT_TRUE(test::waitUntil([&] { return !stored.isEmpty(); }));
+    const HistoryEntry& kept = stored[0];
+    EXPECT_EQ(kept.text, "we use Kubernetes daily");
+    EXPECT_EQ(kept.corrections, (QList<VocabularyCorrector::Correction>{{"cube and eighties", "Kubernetes"}}));
+    EXPECT_EQ(kept.application, "notes") << "the application's name, never the window's title";
+    EXPECT_EQ(kept.outcome, HistoryEntry::Outcome::inserted);
+    EXPECT_EQ(kept.trigger, "popoverRecordButton");
+    EXPECT_EQ(kept.mode, "batch");
+    EXPECT_EQ(kept.model, "model.bin");
+    EXPECT_EQ(kept.language, "en");
+    EXPECT_TRUE(kept.audioPath.isEmpty()) << "recordings are not kept unless the user asks";
+
+    // Into a password manager: nothing stored, the recording goes with the dictation.
+    rig.removed.clear();
+    rig.producer->rearm();
+    rig.frontmost = platform::FrontmostApplication{0x500001, 999, QString("KeePassXC"), QString("keepassxc"), {}};
+    rig.reach(Phase::transcribing);
+    rig.finish(QString("my secret words"));
+    ASSERT_TRUE(test::waitUntil([&] { return rig.removed.size() == 1; }));
+    QTest::qWait(100);
+    EXPECT_EQ(changes, 1);
 }

@@ -165,11 +165,13 @@ TEST(HistoryDatabase, RemovalRetentionAndClearTakeTheKeptRecordingsWithThem)
     ok(database.insert(old));
     ok(database.insert(week));
     const qint64 todayId = ok(database.insert(today));
-    EXPECT_EQ(ok(database.removeOlderThan(morning.addDays(-30))), QStringList{old.audioPath});
+    EXPECT_EQ(ok(database.removeOlderThan(morning.addDays(-30))).recordings, QStringList{old.audioPath});
     EXPECT_EQ(texts(ok(database.search({}, 10))), (QStringList{"today", "last week"}));
     EXPECT_TRUE(ok(database.search("old", 10)).isEmpty()) << "gone from the search too";
-    EXPECT_EQ(ok(database.remove(todayId)), QStringList{today.audioPath});
-    EXPECT_EQ(ok(database.clear()), QStringList());
+    EXPECT_EQ(ok(database.remove(todayId)).recordings, QStringList{today.audioPath});
+    const auto cleared = ok(database.clear());
+    EXPECT_EQ(cleared.entries, 1);
+    EXPECT_EQ(cleared.recordings, QStringList());
     EXPECT_EQ(ok(database.count()), 0);
 }
 

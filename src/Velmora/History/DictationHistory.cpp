@@ -16,10 +16,17 @@ namespace velmora {
 
 namespace {
 
-void removeFiles(const QStringList& paths)
+// The recordings of what went; true when anything went.
+bool removed(const std::variant<HistoryDatabase::Removed, HistoryError>& result)
 {
-    for (const QString& path : paths)
+    const auto* gone = std::get_if<HistoryDatabase::Removed>(&result);
+    if (!gone) {
+        qCWarning(logging::history).noquote() << "entries could not be removed:" << std::get<HistoryError>(result).detail;
+        return false;
+    }
+    for (const QString& path : gone->recordings)
         QFile::remove(path);
+    return gone->entries > 0;
 }
 
 } // namespace
@@ -178,8 +185,8 @@ void DictationHistory::remove(qint64 id)
 {
     QPointer<DictationHistory> self(this);
     run([self, database = m_database, id] {
-        if (auto removed = database->remove(id); auto* audio = std::get_if<QStringList>(&removed))
-            removeFiles(*audio);
+        if (!removed(database->remove(id)))
+            return;
         platform::postToMainThread([self] {
             if (self)
                 emit self->changed();
@@ -191,8 +198,8 @@ void DictationHistory::clear()
 {
     QPointer<DictationHistory> self(this);
     run([self, database = m_database] {
-        if (auto removed = database->clear(); auto* audio = std::get_if<QStringList>(&removed))
-            removeFiles(*audio);
+        if (!removed(database->clear()))
+            return;
         platform::postToMainThread([self] {
             if (self)
                 emit self->changed();
@@ -210,9 +217,8 @@ void DictationHistory::applyRetention()
     run([self, database = m_database, cutoff] {
         if (!std::holds_alternative<HistoryDatabase::Opened>(database->open()))
             return;
-        auto removed = database->removeOlderThan(cutoff);
-        if (auto* audio = std::get_if<QStringList>(&removed))
-            removeFiles(*audio);
+        if (!removed(database->removeOlderThan(cutoff)))
+            return;
         platform::postToMainThread([self] {
             if (self)
                 emit self->changed();

@@ -291,7 +291,7 @@ std::variant<QList<HistoryEntry>, HistoryError> HistoryDatabase::search(const QS
     return entries;
 }
 
-std::variant<QStringList, HistoryError> HistoryDatabase::removeWhere(const QString& condition, const QVariantList& values)
+std::variant<HistoryDatabase::Removed, HistoryError> HistoryDatabase::removeWhere(const QString& condition, const QVariantList& values)
 {
     if (!m_open)
         return HistoryError{HistoryError::Kind::failed, QStringLiteral("not open"), {}};
@@ -310,20 +310,20 @@ std::variant<QStringList, HistoryError> HistoryDatabase::removeWhere(const QStri
         query.addBindValue(value);
     if (!query.exec())
         return errorOf(query.lastError());
-    return audio;
+    return Removed{query.numRowsAffected(), audio};
 }
 
-std::variant<QStringList, HistoryError> HistoryDatabase::remove(qint64 id)
+std::variant<HistoryDatabase::Removed, HistoryError> HistoryDatabase::remove(qint64 id)
 {
     return removeWhere(QStringLiteral("id = ?"), {id});
 }
 
-std::variant<QStringList, HistoryError> HistoryDatabase::clear()
+std::variant<HistoryDatabase::Removed, HistoryError> HistoryDatabase::clear()
 {
     return removeWhere(QStringLiteral("1"), {});
 }
 
-std::variant<QStringList, HistoryError> HistoryDatabase::removeOlderThan(const QDateTime& cutoff)
+std::variant<HistoryDatabase::Removed, HistoryError> HistoryDatabase::removeOlderThan(const QDateTime& cutoff)
 {
     return removeWhere(QStringLiteral("at < ?"), {cutoff.toMSecsSinceEpoch()});
 }

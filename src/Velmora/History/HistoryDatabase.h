@@ -42,10 +42,14 @@ public:
     // Newest first; every word given must start a word of the text (any case), or, without
     // full-text search, be part of it.
     std::variant<QList<HistoryEntry>, HistoryError> search(const QString& words, int limit);
-    // Each returns the recordings kept beside what went.
-    std::variant<QStringList, HistoryError> remove(qint64 id);
-    std::variant<QStringList, HistoryError> clear();
-    std::variant<QStringList, HistoryError> removeOlderThan(const QDateTime& cutoff);
+    // What went: how many entries, and the recordings kept beside them.
+    struct Removed {
+        int entries = 0;
+        QStringList recordings;
+    };
+    std::variant<Removed, HistoryError> remove(qint64 id);
+    std::variant<Removed, HistoryError> clear();
+    std::variant<Removed, HistoryError> removeOlderThan(const QDateTime& cutoff);
     std::variant<qint64, HistoryError> count();
 
 private:
@@ -53,7 +57,7 @@ private:
     void disconnect();
     QString moveAside();
     std::optional<HistoryError> migrate(int from);
-    std::variant<QStringList, HistoryError> removeWhere(const QString& condition, const QVariantList& values);
+    std::variant<Removed, HistoryError> removeWhere(const QString& condition, const QVariantList& values);
 
     QString m_path;
     QString m_connection;
