@@ -10,6 +10,8 @@
 #include "Settings/HotKeySettingsSection.h"
 #include "Views/DoubleTapPermissionHintView.h"
 #include "Views/HeldKeys.h"
+#include "Views/HistoryView.h"
+#include "Preferences/AppPreferences.h"
 #include "Widgets/MessageBanner.h"
 #include "Views/MicrophonePickerView.h"
 #include "Widgets/ModelDownloadView.h"
@@ -33,6 +35,9 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QMessageBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -376,6 +381,87 @@ TEST(ContentView, AKeptRecordingIsOfferedWithItsTwoActions)
     ASSERT_TRUE(test::waitUntil([&] { return !desk.visible("keptRecordings"); }));
     desk.answer.set_value(QString("Found again."));
     ASSERT_TRUE(test::waitUntil([&] { return desk.controller->transcript().text() == "Found again."; }));
+}
+
+// The history beside the settings: newest first, a search as the user types, and every
+// action by the keyboard alone: Return pastes again, Ctrl+C copies, Delete deletes, and
+// "Clear History" asks once.
+TEST(HistoryView, TheKeyboardReachesEveryEntryAndAction)
+{
+    QTemporaryDir dir;
+    platform::MemoryPreferencesStore store;
+    AppPreferences preferences(store);
+    DictationHistory history(preferences, {dir.path() + "/history.sqlite3", dir.path() + "/kept", {}});
+    history.open();
+    int stored = 0;
+    for (int i = 0; i < 30; ++i) {
+        HistoryEntry entry;
+        entry.when = QDateTime::currentDateTime().addSecs(i - 100);
+        entry.seconds = 4;
+        entry.application = "Gedit";
+        entry.text = i == 29 ? "Book the train to Zürich." : i == 12 ? "Call the plumber about the boiler."
+                                                          : QString("Note %1 about the quarterly report.").arg(i);
+        history.record(entry, [&](bool kept) { stored += kept; });
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return stored == 30; }));
+    ContentViewDesk::Options options;
+    options.history = &history;
+    ContentViewDesk desk(options);
+
+    QToolButton* button = desk.find<QToolButton>("historyButton");
+    ASSERT_TRUE(button);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_TRUE(desk.view->showsHistory());
+    HistoryView* view = desk.view->historyView();
+    auto* list = view->findChild<QListWidget*>("historyList");
+    ASSERT_TRUE(test::waitUntil([&] { return list->count() == 30; }));
+    EXPECT_TRUE(list->item(0)->text().endsWith("Book the train to Zürich.")) << "newest first";
+    EXPECT_TRUE(list->item(0)->text().startsWith("Today ")) << list->item(0)->text().toStdString();
+
+    auto* search = view->findChild<QLineEdit*>("historySearch");
+    ASSERT_TRUE(test::waitUntil([&] { return search->hasFocus(); })) << "the search takes the keys first";
+    QTest::keyClicks(search, "plumb");
+    ASSERT_TRUE(test::waitUntil([&] { return list->count() == 1; }));
+    EXPECT_TRUE(list->item(0)->text().endsWith("Call the plumber about the boiler."));
+
+    QSignalSpy pasted(view, &HistoryView::pasteAgainRequested);
+    QTest::keyClick(search, Qt::Key_Return); // into the list
+    ASSERT_TRUE(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::clipboard()->text() == "Call the plumber about the boiler."; }));
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_TRUE(test::waitUntil([&] { return list->count() == 0 || !list->isVisible(); }));
+    EXPECT_TRUE(desk.visible("historyEmpty"));
+
+    search->clear();
+    ASSERT_TRUE(test::waitUntil([&] { return list->count() == 29; }));
+    list->setFocus();
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(pasted.count(), 1);
+    EXPECT_EQ(pasted.at(0).at(0).toString(), "Book the train to Zürich.");
+    EXPECT_FALSE(desk.view->showsHistory());
+    EXPECT_FALSE(desk.view->isVisible()) << "the popover steps aside for the paste";
+
+    // Clear History asks once, and clears on the destructive answer only.
+    desk.view->show();
+    desk.view->setShowsHistory(true);
+    view = desk.view->historyView();
+    list = view->findChild<QListWidget*>("historyList");
+    ASSERT_TRUE(test::waitUntil([&] { return list->count() == 29; }));
+    auto* clear = view->findChild<QPushButton*>("historyClear");
+    clear->click();
+    QMessageBox* ask = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (ask = view->findChild<QMessageBox*>("clearHistoryQuestion")) != nullptr; }));
+    for (QAbstractButton* answer : ask->buttons())
+        if (ask->buttonRole(answer) == QMessageBox::DestructiveRole)
+            answer->click();
+    ASSERT_TRUE(test::waitUntil([&] { return view->findChild<QLabel*>("historyEmpty")->isVisible(); }));
+    bool empty = false;
+    QObject context;
+    history.search({}, 10, &context, [&](const QList<HistoryEntry>& entries) { empty = entries.isEmpty(); });
+    EXPECT_TRUE(test::waitUntil([&] { return empty; }));
 }
 
 // The parts transcribed while the user speaks show under the transcript in the

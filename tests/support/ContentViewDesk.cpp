@@ -43,6 +43,7 @@ ContentViewDesk::ContentViewDesk(Options options)
                                                 const std::shared_ptr<RunCancellation>&) { return future.get(); };
     services.removeFile = [](const QString&) {};
     services.keeper = &keeper;
+    services.history = options.history;
     if (options.followsParts) {
         services.makeActivityMonitor = [] { return std::make_unique<LoudnessMonitor>(); };
         partRuns.answer = [](const PartRequest& request, size_t index) -> TranscriptionResult {
@@ -70,7 +71,7 @@ ContentViewDesk::ContentViewDesk(Options options)
                                                             options.versionLabel, options.quit, options.checkForUpdates,
                                                             nullptr, sync.get(),
                                                             options.bridge, [this] { return canPostKeys; },
-                                                            options.setLaunchAtLogin, options.updater});
+                                                            options.setLaunchAtLogin, options.updater, options.history});
     if (!options.show)
         return;
     view->show();

@@ -7,6 +7,7 @@
 #include "BrowserBridge/BrowserBridgeCoordinator.h"
 #include "Dictation/DictationController.h"
 #include "Dictation/RecordingKeeper.h"
+#include "History/DictationHistory.h"
 #include "HotKeys/DoubleTapPermissionState.h"
 #include "Model/WhisperModelManager.h"
 #include "Platform/MemoryPreferencesStore.h"
@@ -60,6 +61,7 @@ struct ContentViewDesk {
         QAction* checkForUpdates = nullptr;
         // Transcribing while speaking, with stand-ins for the activity tool and the speech model.
         bool followsParts = false;
+        DictationHistory* history = nullptr; // the history button and view
     };
     explicit ContentViewDesk(Options options);
     ContentViewDesk()

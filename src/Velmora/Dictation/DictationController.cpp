@@ -7,6 +7,7 @@
 
 #include "BrowserBridge/BrowserBridgeFailureCode.h"
 #include "History/DictationHistory.h"
+#include "TextDelivery/PasteboardAccess.h"
 
 #include <QElapsedTimer>
 
@@ -442,6 +443,14 @@ void DictationController::discardKept(const QString& audioPath)
 QList<KeptRecording> DictationController::keptRecordings() const
 {
     return m_services.keeper ? m_services.keeper->kept() : QList<KeptRecording>();
+}
+
+void DictationController::copyText(const QString& text)
+{
+    if (!m_services.clipboard || text.isEmpty())
+        return;
+    m_services.clipboard->writeText(text);
+    setStatusMessage(QStringLiteral("Copied to clipboard"));
 }
 
 void DictationController::copyTranscript()

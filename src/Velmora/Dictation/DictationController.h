@@ -68,6 +68,8 @@ public:
     QList<KeptRecording> keptRecordings() const;
     // A text from the history, pasted into the window in front now through the usual delivery.
     void pasteAgain(const QString& text);
+    // A text of the history on the clipboard, as the user copies anything.
+    void copyText(const QString& text);
     void copyTranscript();
     void clearTranscript();
     // Clears the transcript after the set delay, when that is on and no dictation records or transcribes.

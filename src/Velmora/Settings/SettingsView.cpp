@@ -2,6 +2,8 @@
 
 #include "BrowserBridgeSettingsSection.h"
 #include "DirectInsertSettingsSection.h"
+#include "HistorySettingsSection.h"
+#include "Paths/VelmoraPaths.h"
 #include "HotKeySettingsSection.h"
 #include "LanguageChoice.h"
 #include "SettingsChip.h"
@@ -116,6 +118,8 @@ SettingsView::SettingsView(Parts parts, QWidget* parent)
                                                QStringLiteral("completionNoticeToggle"), sections);
     list->addWidget(m_completionNotice);
     list->addWidget(makeAutoClearSection(sections));
+    list->addWidget(new HistorySettingsSection(controller.preferences(), homeAbbreviated(VelmoraPaths::historyPath()),
+                                               sections));
     if (m_parts.setLaunchAtLogin) {
         m_launchAtLogin = SettingsStyle::toggle(QStringLiteral("Launch at login"), Symbol::arrowRightCircle,
                                                 QStringLiteral("launchAtLoginToggle"), sections);

@@ -295,6 +295,7 @@ ContentView* AppDelegate::makeContentView()
                                                        platform::XdgPaths::home());
         },
         m_updater.get(),
+        &m_stack->history(),
     });
 }
 

@@ -4,6 +4,7 @@
 #include "CopiedToast.h"
 #include "DoubleTapPermissionHintView.h"
 #include "HeldKeys.h"
+#include "HistoryView.h"
 #include "KeptRecordingsView.h"
 #include "Widgets/MessageBanner.h"
 #include "MicrophonePickerView.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -192,6 +194,13 @@ QWidget* ContentView::makeHeader()
     tint.setAlphaF(0.7f);
     settings->setIcon(SymbolIcon::icon(Symbol::gearshape, tint));
     connect(settings, &QToolButton::clicked, this, [this] { setShowsSetup(true); });
+    if (m_parts.history) {
+        QToolButton* history = toolButton(QStringLiteral("historyButton"), QString(), QString(),
+                                          QStringLiteral("History"), header);
+        history->setIcon(SymbolIcon::icon(Symbol::clockArrowCirclepath, tint));
+        connect(history, &QToolButton::clicked, this, [this] { setShowsHistory(true); });
+        row->addWidget(history);
+    }
     row->addWidget(settings);
     return header;
 }
@@ -287,10 +296,43 @@ QWidget* ContentView::makeFooter()
     return footer;
 }
 
+void ContentView::setShowsHistory(bool shows)
+{
+    if (shows == showsHistory() || !m_parts.history)
+        return;
+    if (shows) {
+        setShowsSetup(false);
+        m_historyView = new HistoryView(*m_parts.history, m_pages);
+        connect(m_historyView, &HistoryView::closeRequested, this, [this] { setShowsHistory(false); });
+        connect(m_historyView, &HistoryView::copyRequested, this,
+                [this](const QString& text) { m_parts.controller.copyText(text); });
+        connect(m_historyView, &HistoryView::pasteAgainRequested, this, [this](const QString& text) {
+            // Into the window the user was working in: the popover steps aside first, and
+            // the paste waits for that window to be in front again.
+            setShowsHistory(false);
+            window()->hide();
+            QTimer::singleShot(pasteAgainDelay, &m_parts.controller,
+                               [controller = &m_parts.controller, text] { controller->pasteAgain(text); });
+        });
+        m_pages->addWidget(m_historyView);
+        m_pages->setCurrentWidget(m_historyView);
+        if (isActiveWindow())
+            m_historyView->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_pages->setCurrentIndex(0);
+    m_pages->removeWidget(m_historyView);
+    m_historyView->hide();
+    m_historyView->deleteLater();
+    m_historyView = nullptr;
+}
+
 void ContentView::setShowsSetup(bool shows)
 {
     if (shows == m_showsSetup)
         return;
+    if (shows)
+        setShowsHistory(false);
     m_showsSetup = shows;
     if (shows) {
         m_settings = new SettingsView(SettingsView::Parts{m_parts.controller, m_parts.models, m_parts.model,

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <chrono>
+
 #include <functional>
 
 class QAction;
@@ -28,6 +30,8 @@ class AudioDeviceManager;
 class BrowserBridgeCoordinator;
 class CopiedToast;
 class DictationController;
+class DictationHistory;
+class HistoryView;
 class DoubleTapPermissionState;
 class HeldKeys;
 class MessageBanner;
@@ -46,6 +50,8 @@ class ContentView : public QWidget {
     Q_OBJECT
 public:
     static constexpr QSize preferredSize{400, 480};
+    // How long Paste Again gives the user's window to come back in front once the popover goes.
+    static constexpr std::chrono::milliseconds pasteAgainDelay{350};
 
     struct Parts {
         DictationController& controller;
@@ -63,16 +69,20 @@ public:
         std::function<bool()> canPostKeys;                  // whether paste keys can be sent
         std::function<void(bool)> setLaunchAtLogin;         // none: no launch-at-login switch
         AppUpdater::AppUpdater* updater = nullptr;          // none: no update section
+        DictationHistory* history = nullptr;                // none: no history button
     };
     explicit ContentView(Parts parts, QWidget* parent = nullptr);
 
     bool showsSetup() const { return m_showsSetup; }
     void setShowsSetup(bool shows);
+    bool showsHistory() const { return m_historyView != nullptr; }
+    void setShowsHistory(bool shows);
 
     // For tests and screenshots.
     RecordButton* recordButton() const { return m_record; }
     TranscriptEditor* editor() const { return m_editor; }
     SettingsView* settingsView() const { return m_settings; }
+    HistoryView* historyView() const { return m_historyView; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -110,6 +120,7 @@ private:
     CopiedToast* m_toast = nullptr;
     HeldKeys* m_heldKeys = nullptr;
     SettingsView* m_settings = nullptr; // made each time the settings open
+    HistoryView* m_historyView = nullptr; // made each time the history opens
 };
 
 } // namespace velmora
