@@ -34,7 +34,9 @@
 #include "TestSupport.h"
 #include "X11TestClient.h"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -393,6 +395,48 @@ TEST(DictationEndToEnd, TheRealWhisperCliOnTheTestModel)
     EXPECT_EQ(controller.statusMessage(), "Transcription complete");
     EXPECT_EQ(removed, 1);
     EXPECT_TRUE(test::childProcesses().isEmpty());
+}
+
+// Paste Again from the history: the text goes into the window in front through the
+// usual paste, the user's clipboard comes back, and the transcript is not touched.
+TEST(DictationEndToEnd, PasteAgainInsertsIntoTheWindowInFront)
+{
+    QTemporaryDir dir;
+    platform::MemoryPreferencesStore defaults;
+    (void)defaults.setBool(PreferenceKeys::directInsert, true);
+    (void)defaults.setBool(PreferenceKeys::soundEffectsEnabled, false);
+    SystemPasteboard clipboard(platform::Selection::clipboard), primary(platform::Selection::primary);
+    DirectInserter inserter(clipboard, primary, {}, {}, {}, std::chrono::milliseconds(300));
+    const auto frontmost = std::shared_ptr(platform::TextDelivery::frontmostApplication());
+    DictationServices services;
+    services.defaults = &defaults;
+    services.inserter = &inserter;
+    services.clipboard = &clipboard;
+    services.canPostKeys = [] { return platform::TextDelivery::keyInjector()->canPost(); };
+    services.frontmost = [frontmost] { return frontmost->current(); };
+    services.ownFocus = &ownApplicationHasFocus;
+    DictationController controller(std::move(services), {"/cli", "/model.bin", "en"});
+    controller.transcript().setText("Today's words.");
+    clipboard.writeText("the user's own copy");
+
+    QProcess target;
+    const QString typed = dir.path() + "/typed.txt";
+    target.start(VELMORA_PASTE_TARGET, {"window", typed});
+    ASSERT_TRUE(target.waitForReadyRead(10000));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto now = frontmost->current();
+        return now && now->processId == target.processId();
+    }, std::chrono::seconds(10)));
+
+    controller.pasteAgain("Yesterday's words, once more.");
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(typed) == "Yesterday's words, once more."; }))
+        << test::readFile(typed).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return QGuiApplication::clipboard()->text() == "the user's own copy"; }))
+        << "the clipboard comes back: " << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(controller.transcript().text(), "Today's words.");
+    EXPECT_EQ(controller.statusMessage(), "Transcription complete · Inserted");
+    target.kill();
+    target.waitForFinished();
 }
 
 namespace {
