@@ -215,8 +215,9 @@ std::optional<HistoryError> HistoryDatabase::migrate(int from)
         QSqlQuery probe(database);
         if (probe.exec(QStringLiteral("CREATE VIRTUAL TABLE temp.probe USING fts5(text)"))) {
             probe.exec(QStringLiteral("DROP TABLE temp.probe"));
+            // Prefix indexes: a search runs on every key the user types, most of them a word's start.
             steps << QStringLiteral("CREATE VIRTUAL TABLE entries_text USING fts5(text, content='entries', "
-                                    "content_rowid='id')")
+                                    "content_rowid='id', prefix='2 3 4')")
                   << QStringLiteral("CREATE TRIGGER entries_added AFTER INSERT ON entries BEGIN "
                                     "INSERT INTO entries_text(rowid, text) VALUES (new.id, new.text); END")
                   << QStringLiteral("CREATE TRIGGER entries_removed AFTER DELETE ON entries BEGIN "
@@ -267,17 +268,19 @@ std::variant<QList<HistoryEntry>, HistoryError> HistoryDatabase::search(const QS
     const QStringList terms = words.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     if (terms.isEmpty()) {
-        query.prepare(QStringLiteral("SELECT %1 FROM entries ORDER BY at DESC, id DESC LIMIT ?").arg(columns));
+        query.prepare(QStringLiteral("SELECT %1 FROM entries ORDER BY id DESC LIMIT ?").arg(columns));
     } else if (m_fullText) {
+        // The index hands its matches newest first and stops at the limit: a word in every entry
+        // costs no more than a rare one.
         query.prepare(QStringLiteral("SELECT %1 FROM entries WHERE id IN (SELECT rowid FROM entries_text WHERE "
-                                     "entries_text MATCH ?) ORDER BY at DESC, id DESC LIMIT ?")
+                                     "entries_text MATCH ? ORDER BY rowid DESC LIMIT ?) ORDER BY id DESC")
                           .arg(columns));
         query.addBindValue(fullTextQuery(terms));
     } else {
         QStringList conditions;
         for (qsizetype i = 0; i < terms.size(); ++i)
             conditions << QStringLiteral("text LIKE ? ESCAPE '\\'");
-        query.prepare(QStringLiteral("SELECT %1 FROM entries WHERE %2 ORDER BY at DESC, id DESC LIMIT ?")
+        query.prepare(QStringLiteral("SELECT %1 FROM entries WHERE %2 ORDER BY id DESC LIMIT ?")
                           .arg(columns, conditions.join(QStringLiteral(" AND "))));
         for (const QString& term : terms)
             query.addBindValue(likePattern(term));

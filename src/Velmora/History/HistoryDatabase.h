@@ -39,8 +39,8 @@ public:
     bool hasFullTextSearch() const { return m_fullText; }
 
     std::variant<qint64, HistoryError> insert(const HistoryEntry& entry);
-    // Newest first; every word given must start a word of the text (any case), or, without
-    // full-text search, be part of it.
+    // The latest stored first (a dictation transcribed again later comes first); every word
+    // given must start a word of the text (any case), or, without full-text search, be part of it.
     std::variant<QList<HistoryEntry>, HistoryError> search(const QString& words, int limit);
     // What went: how many entries, and the recordings kept beside them.
     struct Removed {
