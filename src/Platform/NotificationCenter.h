@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -19,6 +21,10 @@ public:
         QString body;
         QString replacementKey; // a later notice with the same key replaces this one; empty: never
         Sound sound = Sound::standard;
+        // Buttons on the notice, each (key, label); the key of the one the user chose goes to
+        // `chosen`, on the main thread, once.
+        QList<QPair<QString, QString>> actions;
+        std::function<void(const QString& key)> chosen;
     };
 
     virtual ~NotificationCenter() = default;

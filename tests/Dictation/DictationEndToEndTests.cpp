@@ -30,6 +30,7 @@
 #include "Platform/Linux/WorkFolder.h"
 
 #include "NotificationBus.h"
+#include "PartServices.h"
 #include "PartStandIns.h"
 #include "TestSupport.h"
 #include "X11TestClient.h"
@@ -65,6 +66,20 @@ std::optional<BundledWhisperRuntime> shippedRuntime()
 {
     return BundledWhisperRuntime::current(
         platform::MainBundle::forExecutable(test::bundleDir() + "/bin/velmora", std::nullopt));
+}
+
+// Another application's text field, in front as the user works in it; what it is given goes into `typed`.
+::testing::AssertionResult frontTarget(QProcess& target, const QString& typed,
+                                       const std::shared_ptr<platform::FrontmostApplicationSource>& frontmost)
+{
+    target.start(VELMORA_PASTE_TARGET, {"window", typed});
+    if (!target.waitForReadyRead(10000))
+        return ::testing::AssertionFailure() << "the target window did not start";
+    const bool inFront = test::waitUntil([&] {
+        const auto now = frontmost->current();
+        return now && now->processId == target.processId();
+    }, std::chrono::seconds(10));
+    return inFront ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the target is not in front";
 }
 
 // What the user says in the dictations spoken into TestMic.
@@ -134,12 +149,7 @@ TEST(DictationEndToEnd, SpeakStopAndTheTextIsEverywhereItShouldBe)
     // Another application in front, as the user works in it.
     QProcess target;
     const QString typed = dir.path() + "/typed.txt";
-    target.start(VELMORA_PASTE_TARGET, {"window", typed});
-    ASSERT_TRUE(target.waitForReadyRead(10000));
-    ASSERT_TRUE(test::waitUntil([&] {
-        const auto now = frontmost->current();
-        return now && now->processId == target.processId();
-    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(frontTarget(target, typed, frontmost));
 
     controller.transcript().setText("Earlier words.");
     controller.toggleRecording(DictationActivationSource::globalHotKey());
@@ -421,12 +431,7 @@ TEST(DictationEndToEnd, PasteAgainInsertsIntoTheWindowInFront)
 
     QProcess target;
     const QString typed = dir.path() + "/typed.txt";
-    target.start(VELMORA_PASTE_TARGET, {"window", typed});
-    ASSERT_TRUE(target.waitForReadyRead(10000));
-    ASSERT_TRUE(test::waitUntil([&] {
-        const auto now = frontmost->current();
-        return now && now->processId == target.processId();
-    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(frontTarget(target, typed, frontmost));
 
     controller.pasteAgain("Yesterday's words, once more.");
     ASSERT_TRUE(test::waitUntil([&] { return test::readFile(typed) == "Yesterday's words, once more."; }))
@@ -464,25 +469,6 @@ QString spokenPhrases(const QString& folder, const QStringList& phrases, int cou
     }
     const QString spoken = folder + "/spoken.wav";
     return test::runProcess("sox", QStringList(pieces) << spoken).exitCode == 0 ? spoken : QString();
-}
-
-// The real recorder and velmora-vad, with whisper-cli from the configuration the controller gets.
-DictationServices partServices(platform::PreferencesStore& defaults, AudioRecorderService& recorder,
-                               const BundledWhisperRuntime& runtime)
-{
-    auto transcriber = std::make_shared<WhisperTranscriber>(
-        [](const WhisperConfiguration&) { return std::optional<QString>(); },
-        [] { return std::optional<BundledWhisperRuntime>(); });
-    DictationServices services;
-    services.defaults = &defaults;
-    services.recorder = &recorder;
-    services.transcribeRecording = defaultRecordingTranscriber(transcriber);
-    services.runPart = defaultPartRunner(transcriber);
-    services.makeActivityMonitor = [runtime]() -> std::unique_ptr<SpeechActivityMonitor> {
-        return std::make_unique<VoiceActivityTool>(*runtime.activityExecutablePath, *runtime.vadModelPath);
-    };
-    services.removeFile = [](const QString& path) { QFile::remove(path); };
-    return services;
 }
 
 // Starts a dictation as the hot key would and plays `spoken` into TestMic to its end.
@@ -539,7 +525,7 @@ TEST(DictationEndToEnd, PartsAreTranscribedWhileTheUserSpeaks)
         const QString recordings = dir.path() + (whileSpeaking ? "/on" : "/off");
         QDir().mkpath(recordings);
         AudioRecorderService recorder(test::privateFolder(recordings));
-        DictationServices services = partServices(defaults, recorder, *runtime);
+        DictationServices services = test::partServices(defaults, recorder, *runtime);
         services.partLimits = test::shortParts();
         services.loadVocabulary = [] { return QList<VocabularyEntry>{{QUuid::createUuid(), "Kubernetes", {}}}; };
         DictationController controller(std::move(services), {cli, dir.path() + "/model.bin", "en"});
@@ -742,7 +728,7 @@ TEST(DictationEndToEnd, AKillAtAnyMomentLosesNothingSaid)
         const auto folder = test::privateFolder(recordings);
         RecordingKeeper keeper(RecordingKeeper::on(std::make_shared<KeptRecordingFolder>([folder] { return folder->path(); })));
         AudioRecorderService recorder(folder);
-        DictationServices services = partServices(defaults, recorder, *runtime);
+        DictationServices services = test::partServices(defaults, recorder, *runtime);
         services.keeper = &keeper;
         services.removeFile = [&keeper](const QString& path) { keeper.remove(path); };
         DictationController controller(std::move(services), {restCli, dir.path() + "/model.bin", "en"});
@@ -772,6 +758,91 @@ TEST(DictationEndToEnd, AKillAtAnyMomentLosesNothingSaid)
             EXPECT_LT(rest[0].toLongLong(), whole - kept.heardThrough * 2 + 64000) << "the parts heard are not run again";
         EXPECT_TRUE(controller.keptRecordings().isEmpty());
         EXPECT_TRUE(test::waitUntil([&] { return QDir(recordings).isEmpty(); })) << QDir(recordings).entryList().join(' ').toStdString();
+    }
+}
+
+// A whisper-cli that fails as tools fail on a user's computer: its exit, a kill by a signal
+// (the out-of-memory killer), a damaged model file. The recording stays, offered to try
+// again; Try Again with a working tool delivers it once and removes it.
+TEST(DictationEndToEnd, AFailedToolKeepsTheRecordingAndTryAgainDeliversItOnce)
+{
+    const auto runtime = shippedRuntime();
+    ASSERT_TRUE(runtime);
+    QTemporaryDir dir;
+    const QString broken = dir.path() + "/broken";
+    const QString runs = dir.path() + "/runs.txt";
+    // Breaks as asked while the file "broken" says how; else it notes its input and answers.
+    const QString cli = test::writeScript(
+        dir.path() + "/whisper-cli",
+        "while [ $# -gt 0 ]; do case \"$1\" in -of) out=$2;; esac; shift; done\n"
+        "[ \"$out\" = - ] || exit 0\n"
+        "how=$(cat '" + broken.toUtf8() + "' 2>/dev/null)\n"
+        "[ \"$how\" = exit ] && { echo 'failed to load model' >&2; exit 1; }\n"
+        "[ \"$how\" = signal ] && kill -KILL $$\n"
+        "wc -c >> '" + runs.toUtf8() + "'\n"
+        + test::answerAsWhisper("printf 'Said once.'"));
+    const QString damaged = dir.path() + "/damaged.bin";
+    test::writeFile(damaged, QByteArray(4096, '\x13'));
+    const QString model = dir.path() + "/model.bin";
+    test::writeFile(model, "model");
+    const QString spoken = dir.path() + "/spoken.wav";
+    ASSERT_EQ(test::runProcess("espeak-ng", {"-w", spoken, "Said once, and never lost."}).exitCode, 0);
+
+    const struct {
+        const char* name;
+        const char* broken; // how the scripted tool fails; none: the shipped tool on a damaged model
+    } cases[] = {{"it exits with 1", "exit"}, {"it is killed by a signal", "signal"}, {"the model file is damaged", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(runs);
+        if (c.broken)
+            test::writeFile(broken, c.broken);
+        platform::MemoryPreferencesStore defaults;
+        (void)defaults.setBool(PreferenceKeys::soundEffectsEnabled, false);
+        (void)defaults.setBool(PreferenceKeys::autoClearTranscript, false);
+        (void)defaults.setBool(PreferenceKeys::directInsert, false);
+        (void)defaults.setBool(PreferenceKeys::transcribeWhileSpeaking, false);
+        const QString recordings = dir.path() + "/recordings-" + QString::number(&c - cases);
+        const auto folder = test::privateFolder(recordings);
+        RecordingKeeper keeper(RecordingKeeper::on(std::make_shared<KeptRecordingFolder>([folder] { return folder->path(); })));
+        AudioRecorderService recorder(folder);
+        const auto shipped = [runtime] { return runtime; };
+        auto transcriber = std::make_shared<WhisperTranscriber>(WhisperTranscriber::defaultVadModelPathResolver(shipped), shipped);
+        DictationServices services;
+        services.defaults = &defaults;
+        services.recorder = &recorder;
+        services.transcribeRecording = defaultRecordingTranscriber(transcriber);
+        services.keeper = &keeper;
+        services.removeFile = [&keeper](const QString& path) { keeper.remove(path); };
+        DictationController controller(std::move(services), {c.broken ? cli : runtime->executablePath,
+                                                             c.broken ? model : damaged, "en"});
+
+        ASSERT_TRUE(speakIntoTestMic(controller, spoken));
+        controller.toggleRecording(DictationActivationSource::globalHotKey());
+        ASSERT_TRUE(test::waitUntil([&] { return !controller.hasDictationInProgress(); }, std::chrono::seconds(60)));
+        EXPECT_FALSE(controller.errorMessage().isEmpty());
+        EXPECT_TRUE(controller.transcript().text().isEmpty());
+        ASSERT_EQ(controller.keptRecordings().size(), 1);
+        const KeptRecording kept = controller.keptRecordings()[0];
+        EXPECT_EQ(kept.reason, KeptRecording::Reason::failed);
+        EXPECT_EQ(kept.failure, controller.errorMessage());
+        EXPECT_TRUE(QFileInfo::exists(kept.audioPath)) << "the recording stays";
+        EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(kept.notePath()); })) << "noted for the next start";
+
+        // The tool mended, or the model chosen again: Try Again.
+        QFile::remove(broken);
+        if (!c.broken) {
+            controller.engine().setExecutablePath(cli);
+            controller.engine().setModelPath(model);
+        }
+        controller.transcribeKept(kept.audioPath, DictationActivationSource::popoverRecordButton());
+        ASSERT_TRUE(test::waitUntil([&] { return !controller.hasDictationInProgress(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(controller.errorMessage().isEmpty()) << controller.errorMessage().toStdString();
+        EXPECT_EQ(controller.transcript().text(), "Said once.");
+        EXPECT_EQ(QString::fromUtf8(test::readFile(runs)).split('\n', Qt::SkipEmptyParts).size(), 1) << "one run";
+        EXPECT_TRUE(controller.keptRecordings().isEmpty());
+        EXPECT_TRUE(test::waitUntil([&] { return QDir(recordings).isEmpty(); }))
+            << QDir(recordings).entryList().join(' ').toStdString();
     }
 }
 
@@ -811,7 +882,7 @@ TEST(LongDictation, TenMinutesWithASlowModelKeepOneRunWaitingAndLandTheTextOnce)
     (void)defaults.setBool(PreferenceKeys::soundEffectsEnabled, false);
     (void)defaults.setBool(PreferenceKeys::autoClearTranscript, false);
     AudioRecorderService recorder(test::privateFolder(dir.path() + "/recordings"));
-    DictationController controller(partServices(defaults, recorder, *runtime), {cli, dir.path() + "/model.bin", "en"});
+    DictationController controller(test::partServices(defaults, recorder, *runtime), {cli, dir.path() + "/model.bin", "en"});
 
     ASSERT_TRUE(speakIntoTestMic(controller, spoken));
     const double stoppedAt = QDateTime::currentMSecsSinceEpoch() / 1000.0;

@@ -237,6 +237,27 @@ TEST(HistoryDatabase, EachBadFileIsMovedAsideOrWaitedFor)
     }
 }
 
+// Damage SQLite notices only on a later write (the file was open when it broke).
+TEST(HistoryDatabase, DamageFoundWhileOpenStartsANewFileAndKeepsTheOld)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/history.sqlite3";
+    HistoryDatabase database(path);
+    ASSERT_TRUE(std::holds_alternative<HistoryDatabase::Opened>(database.open()));
+    ok(database.insert(entry("Before the damage.")));
+    const auto again = database.startAnew({HistoryError::Kind::damaged, "database disk image is malformed", {}});
+    ASSERT_TRUE(std::holds_alternative<HistoryDatabase::Opened>(again));
+    const auto moved = std::get<HistoryDatabase::Opened>(again).movedAside;
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->kind, HistoryError::Kind::damaged);
+    EXPECT_TRUE(QFileInfo::exists(moved->movedTo));
+    ok(database.insert(entry("After it.")));
+    EXPECT_EQ(texts(ok(database.search({}, 10))), QStringList{"After it."});
+    HistoryDatabase old(moved->movedTo);
+    ASSERT_TRUE(std::holds_alternative<HistoryDatabase::Opened>(old.open()));
+    EXPECT_EQ(texts(ok(old.search({}, 10))), QStringList{"Before the damage."}) << "nothing of it is lost";
+}
+
 TEST(HistoryDatabase, ALockedFileOrAnUnwritableFolderIsAPassingTrouble)
 {
     QTemporaryDir dir;

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,39 @@ TEST(Notifications, TheFourNoticesWithTheirTextsSoundsAndReplacement)
         }
         EXPECT_EQ(call.replacesId, want.replacesEarlier ? server.answered.at(want.earlier) : 0u) << i;
     }
+}
+
+// The notice of a dictation a crash left carries its two buttons; the user's press comes back
+// once, and only from the notification service itself.
+TEST(Notifications, TheButtonsOfANoticeAnswerOnceAndOnlyFromTheService)
+{
+    PrivateBus bus;
+    QDBusConnection serverBus = bus.connect(QStringLiteral("buttons-server"));
+    RecordingServer server;
+    ASSERT_TRUE(server.serveOn(serverBus));
+    TranscriptionNotificationService service(
+        std::make_unique<platform::FreedesktopNotifications>(bus.connect(QStringLiteral("buttons-client"))));
+    QStringList chosen;
+    const QString offer = "A dictation from 10:42 (2 min 13 s) was not transcribed.";
+    EXPECT_TRUE(deliveredBy([&](auto done) {
+        service.notifyUntranscribed(offer, {{"transcribe", "Transcribe"}, {"discard", "Discard"}},
+                                    [&](const QString& key) { chosen << key; }, done);
+    }));
+    ASSERT_EQ(server.calls.size(), 1u);
+    EXPECT_EQ(server.calls[0].body, offer);
+    EXPECT_EQ(server.calls[0].actions, (QStringList{"transcribe", "Transcribe", "discard", "Discard"}));
+    const uint id = server.answered.back();
+
+    // Someone else on the bus cannot press it.
+    ASSERT_TRUE(RecordingServer::sendActionInvoked(bus.connect(QStringLiteral("someone-else")), id, "discard"));
+    QTest::qWait(200);
+    EXPECT_TRUE(chosen.isEmpty());
+    ASSERT_TRUE(RecordingServer::sendActionInvoked(serverBus, id + 1, "discard")) << "another notice's button";
+    ASSERT_TRUE(RecordingServer::sendActionInvoked(serverBus, id, "transcribe"));
+    ASSERT_TRUE(RecordingServer::sendActionInvoked(serverBus, id, "discard"));
+    ASSERT_TRUE(test::waitUntil([&] { return !chosen.isEmpty(); }));
+    QTest::qWait(200);
+    EXPECT_EQ(chosen, QStringList{"transcribe"});
 }
 
 TEST(Notifications, WithoutAServiceEveryOperationAnswersFalse)

@@ -1,5 +1,7 @@
 #include "NotificationBus.h"
 
+#include <QDBusMessage>
+
 #include "TestSupport.h"
 
 #include <QDBusError>
@@ -39,10 +41,19 @@ bool RecordingServer::serveOn(QDBusConnection bus)
         && bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
 }
 
-uint RecordingServer::Notify(const QString& appName, uint replacesId, const QString&, const QString& summary,
-                             const QString& body, const QStringList&, const QVariantMap& hints, int)
+bool RecordingServer::sendActionInvoked(QDBusConnection bus, uint id, const QString& key)
 {
-    calls.push_back({appName, replacesId, summary, body, hints});
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                     QStringLiteral("org.freedesktop.Notifications"),
+                                                     QStringLiteral("ActionInvoked"));
+    signal << id << key;
+    return bus.send(signal);
+}
+
+uint RecordingServer::Notify(const QString& appName, uint replacesId, const QString&, const QString& summary,
+                             const QString& body, const QStringList& actions, const QVariantMap& hints, int)
+{
+    calls.push_back({appName, replacesId, summary, body, hints, actions});
     if (fail) {
         sendErrorReply(QDBusError::Failed, QStringLiteral("refused"));
         return 0;

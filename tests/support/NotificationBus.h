@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -38,6 +39,7 @@ public:
         QString summary;
         QString body;
         QVariantMap hints;
+        QStringList actions; // key, label, key, label, ...
     };
     std::vector<Call> calls;
     std::vector<uint> answered;
@@ -46,6 +48,8 @@ public:
 
     // Owns org.freedesktop.Notifications on the bus; false when it cannot.
     bool serveOn(QDBusConnection bus);
+    // The user pressed a notice's button: the signal as a server sends it, from `bus`.
+    static bool sendActionInvoked(QDBusConnection bus, uint id, const QString& key);
 
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,

@@ -7,8 +7,6 @@
 #include "Dictation/KeptRecordingFolder.h"
 #include "Dictation/RecordingKeeper.h"
 #include "Engine/BundledWhisperRuntime.h"
-#include "Engine/VoiceActivityTool.h"
-#include "Engine/WhisperTranscriber.h"
 #include "Platform/Linux/MainBundle.h"
 #include "Platform/Linux/WorkFolder.h"
 #include "Platform/MemoryPreferencesStore.h"
@@ -16,6 +14,7 @@
 #include "TextDelivery/DirectInserter.h"
 
 #include "MemoryClipboard.h"
+#include "PartServices.h"
 #include "PartStandIns.h"
 #include "TestSupport.h"
 
@@ -57,18 +56,8 @@ int main(int argc, char** argv)
     (void)defaults.setBool(PreferenceKeys::directInsert, true);
     RecordingKeeper keeper(RecordingKeeper::on(std::make_shared<KeptRecordingFolder>([folder] { return folder->path(); })));
     AudioRecorderService recorder(folder);
-    auto transcriber = std::make_shared<WhisperTranscriber>(
-        [](const WhisperConfiguration&) { return std::optional<QString>(); },
-        [] { return std::optional<BundledWhisperRuntime>(); });
-    DictationServices services;
-    services.defaults = &defaults;
-    services.recorder = &recorder;
-    services.transcribeRecording = defaultRecordingTranscriber(transcriber);
-    services.runPart = defaultPartRunner(transcriber);
+    DictationServices services = test::partServices(defaults, recorder, *runtime);
     services.partLimits = test::shortParts();
-    services.makeActivityMonitor = [runtime]() -> std::unique_ptr<SpeechActivityMonitor> {
-        return std::make_unique<VoiceActivityTool>(*runtime->activityExecutablePath, *runtime->vadModelPath);
-    };
     services.keeper = &keeper;
     // The paste never finishes: the test kills it during the delivery.
     test::MemoryClipboard clipboard, primary;

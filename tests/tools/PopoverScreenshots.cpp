@@ -8,12 +8,16 @@
 #include "Preferences/PreferenceKeys.h"
 #include "Settings/SettingsView.h"
 #include "Views/ContentView.h"
+#include "Views/HistoryView.h"
+#include "History/DictationHistory.h"
+#include "Preferences/AppPreferences.h"
 
 #include "MenuBarPopover/Popover.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -86,6 +90,56 @@ TEST(Screenshots, ThePopoverInItsStates)
         ASSERT_TRUE(test::waitUntil([&] { return desk.models.state().kind == WhisperModelState::Kind::missing; }, 5s));
         save(*popover, "popover-model-download");
     }
+}
+
+TEST(Screenshots, AKeptRecordingAndTheHistory)
+{
+    QTemporaryDir dir;
+    platform::MemoryPreferencesStore store;
+    AppPreferences preferences(store);
+    DictationHistory history(preferences, {dir.path() + "/history.sqlite3", dir.path() + "/kept", {}});
+    history.open();
+    const struct {
+        int minutesAgo;
+        const char* application;
+        double seconds;
+        const char* text;
+    } said[] = {
+        {1500, "Thunderbird", 41, "Hi Anna, thanks for the draft. I added the numbers for the third quarter and a note on the hiring plan."},
+        {300, "Gedit", 12, "Call the plumber about the boiler before Thursday."},
+        {95, "Firefox", 23, "Could you ask the landlord whether the heating will be repaired this week?"},
+        {40, "Konsole", 6, "git rebase main"},
+        {12, "Slack", 18, "We ship Kubernetes on Friday, after the review. The release notes go out on Monday."},
+    };
+    int stored = 0;
+    for (const auto& entry : said) {
+        HistoryEntry made;
+        made.when = QDateTime::currentDateTime().addSecs(-60 * entry.minutesAgo);
+        made.seconds = entry.seconds;
+        made.application = entry.application;
+        made.text = entry.text;
+        history.record(made, [&](bool kept) { stored += kept; });
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return stored == 5; }, 5s));
+
+    test::ContentViewDesk desk({.show = false, .history = &history});
+    auto popover = framed(desk);
+    // A transcription that failed: its recording waits for Try Again.
+    desk.controller->transcript().setText("Meeting notes for Friday.");
+    desk.controller->startRecording(DictationActivationSource::popoverRecordButton());
+    std::exchange(desk.recorder.pendingStart, {})(QString(desk.dir.path() + "/velmora-shot.wav"));
+    QTest::qWait(300);
+    desk.controller->stopRecording(DictationActivationSource::popoverRecordButton());
+    std::exchange(desk.recorder.pendingStop, {})(QString(desk.dir.path() + "/velmora-shot.wav"));
+    desk.answer.set_value(WhisperTranscriberError::processFailure("whisper-cli stopped (killed by signal 9)."));
+    ASSERT_TRUE(test::waitUntil([&] { return !desk.controller->keptRecordings().isEmpty(); }, 5s));
+    save(*popover, "popover-kept-recording");
+
+    auto* content = popover->findChild<ContentView*>();
+    content->setShowsHistory(true);
+    ASSERT_TRUE(test::waitUntil([&] { return content->historyView()->findChild<QListWidget*>("historyList")->count() == 5; }, 5s));
+    content->historyView()->findChild<QListWidget*>("historyList")->setCurrentRow(0);
+    save(*popover, "popover-history");
 }
 
 TEST(Screenshots, TheSettingsTopAndScrolled)

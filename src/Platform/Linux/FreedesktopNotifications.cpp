@@ -38,6 +38,9 @@ QDBusPendingCall busCall(const QDBusConnection& bus, const QString& method, cons
 FreedesktopNotifications::FreedesktopNotifications(QDBusConnection bus)
     : m_bus(std::move(bus))
 {
+    const QString path = QStringLiteral("/org/freedesktop/Notifications");
+    m_bus.connect(service, path, service, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+    m_bus.connect(service, path, service, QStringLiteral("NotificationClosed"), this, SLOT(closed(uint, uint)));
 }
 
 void FreedesktopNotifications::authorization(QObject* context,
@@ -79,17 +82,32 @@ void FreedesktopNotifications::post(const Notice& notice, QObject* context, std:
     const uint replaces = notice.replacementKey.isEmpty() ? 0 : m_lastIdByKey.value(notice.replacementKey, 0);
     QDBusMessage message = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"),
                                                           service, QStringLiteral("Notify"));
-    message.setArguments({QStringLiteral("Velmora"), replaces, QString(), notice.summary, notice.body, QStringList(),
-                          hints, -1});
+    QStringList actions;
+    for (const auto& [key, label] : notice.actions)
+        actions << key << label;
+    message.setArguments({QStringLiteral("Velmora"), replaces, QString(), notice.summary, notice.body, actions, hints, -1});
     const QString key = notice.replacementKey;
-    whenDone(m_bus.asyncCall(message), context, [this, key, done](const QDBusPendingCall& call) {
+    whenDone(m_bus.asyncCall(message), context, [this, key, done, chosen = notice.chosen](const QDBusPendingCall& call) {
         const QDBusPendingReply<uint> id = call;
         if (id.isError())
             return done(false);
         if (!key.isEmpty())
             m_lastIdByKey.insert(key, id.value());
+        if (chosen)
+            m_chosen.insert(id.value(), chosen);
         done(true);
     });
+}
+
+void FreedesktopNotifications::actionInvoked(uint id, const QString& key)
+{
+    if (auto chosen = m_chosen.take(id))
+        chosen(key);
+}
+
+void FreedesktopNotifications::closed(uint id, uint)
+{
+    m_chosen.remove(id);
 }
 
 } // namespace velmora::platform

@@ -121,6 +121,16 @@ void DictationHistory::writeNext()
                 entry.audioPath = QFile::rename(entry.audioPath, kept) ? kept : QString();
             }
             result = database->insert(entry);
+            // Damage found only now: the file goes aside and the entry goes into a new one.
+            if (const auto* failed = std::get_if<HistoryError>(&result); failed && failed->kind == HistoryError::Kind::damaged) {
+                const auto again = database->startAnew(*failed);
+                if (const auto* fresh = std::get_if<HistoryDatabase::Opened>(&again)) {
+                    movedAside = fresh->movedAside;
+                    result = database->insert(entry);
+                } else {
+                    result = std::get<HistoryError>(again);
+                }
+            }
         }
         platform::postToMainThread([self, result, movedAside] {
             if (self)
@@ -155,7 +165,9 @@ void DictationHistory::written(const std::variant<qint64, HistoryError>& result,
 void DictationHistory::tell(const HistoryError& error)
 {
     qCWarning(logging::history).noquote() << error.description() << "(" << error.detail << ")";
-    if (m_told == error.kind && error.isPassing())
+    // A move aside is news each time; the same trouble again is not.
+    const bool movedAside = error.kind == HistoryError::Kind::damaged || error.kind == HistoryError::Kind::newerSchema;
+    if (m_told == error.kind && !movedAside)
         return;
     m_told = error.kind;
     emit problem(error.description());

@@ -197,6 +197,15 @@ std::variant<HistoryDatabase::Opened, HistoryError> HistoryDatabase::open()
     return HistoryError{HistoryError::Kind::failed, QStringLiteral("a new history could not be started"), {}};
 }
 
+std::variant<HistoryDatabase::Opened, HistoryError> HistoryDatabase::startAnew(HistoryError found)
+{
+    found.movedTo = moveAside();
+    auto opened = open();
+    if (auto* fresh = std::get_if<Opened>(&opened); fresh && !fresh->movedAside)
+        fresh->movedAside = found;
+    return opened;
+}
+
 std::optional<HistoryError> HistoryDatabase::migrate(int from)
 {
     if (from >= schemaVersion)

@@ -34,6 +34,8 @@ public:
 
     // Once open, it stays open; a passing error (busy, full, unwritable) may be tried again.
     std::variant<Opened, HistoryError> open();
+    // The open file turned out damaged (`found`): it is moved aside and a new one opened.
+    std::variant<Opened, HistoryError> startAnew(HistoryError found);
     bool isOpen() const { return m_open; }
     // SQLite's full-text search is there (else a search is a plain match).
     bool hasFullTextSearch() const { return m_fullText; }

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QToolButton>
 #include <QPalette>
 
 namespace velmora::SettingsStyle {
@@ -80,6 +81,19 @@ QWidget* sectionTitle(const QString& text, Symbol symbol, QWidget* parent)
     colourText(label, colour);
     row->addWidget(label, 1);
     return title;
+}
+
+QToolButton* closeButton(const QString& objectName, const QString& name, QWidget* parent)
+{
+    auto* close = new QToolButton(parent);
+    close->setObjectName(objectName);
+    close->setAutoRaise(true);
+    close->setFocusPolicy(Qt::StrongFocus);
+    close->setIcon(SymbolIcon::icon(Symbol::xmarkCircleFill, secondary(parent->palette())));
+    close->setIconSize(QSize(16, 16));
+    close->setToolTip(QStringLiteral("Close ") + name);
+    close->setAccessibleName(QStringLiteral("Close ") + name);
+    return close;
 }
 
 QLabel* caption(const QString& text, bool indent, QWidget* parent)

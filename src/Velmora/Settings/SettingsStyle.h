@@ -5,6 +5,7 @@
 
 class QCheckBox;
 class QLabel;
+class QToolButton;
 class QPalette;
 class QWidget;
 
@@ -23,6 +24,8 @@ QColor tertiary(const QPalette& palette);
 QCheckBox* toggle(const QString& text, Symbol symbol, const QString& objectName, QWidget* parent);
 // A section's title: the symbol and the text in 12 px medium, secondary.
 QWidget* sectionTitle(const QString& text, Symbol symbol, QWidget* parent);
+// The cross at the top right of a screen that closes it; `name` is what it closes, for screen readers.
+QToolButton* closeButton(const QString& objectName, const QString& name, QWidget* parent);
 // 11 px tertiary text that wraps, indented under a toggle's label when `indent`.
 QLabel* caption(const QString& text, bool indent, QWidget* parent);
 // Puts `widgets`, in order, just before `before` in the Tab order: controls

@@ -180,14 +180,7 @@ QWidget* SettingsView::makeHeader()
     title->setFont(SettingsStyle::font(font(), 15, QFont::DemiBold));
     row->addWidget(title);
     row->addStretch(1);
-    auto* close = new QToolButton(header);
-    close->setObjectName(QStringLiteral("settingsCloseButton"));
-    close->setAutoRaise(true);
-    close->setFocusPolicy(Qt::StrongFocus);
-    close->setIcon(SymbolIcon::icon(Symbol::xmarkCircleFill, SettingsStyle::secondary(palette())));
-    close->setIconSize(QSize(16, 16));
-    close->setToolTip(QStringLiteral("Close settings"));
-    close->setAccessibleName(QStringLiteral("Close settings"));
+    auto* close = SettingsStyle::closeButton(QStringLiteral("settingsCloseButton"), QStringLiteral("settings"), header);
     connect(close, &QToolButton::clicked, this, &SettingsView::closeRequested);
     row->addWidget(close);
     return header;

@@ -202,9 +202,27 @@ void AppDelegate::applicationDidFinishLaunching()
     // What a crash or a quit left is offered in the popover, and announced once.
     connect(&m_stack->keeper(), &RecordingKeeper::found, this, [this](const QList<KeptRecording>& interrupted) {
         const QDate today = m_stack->keeper().now().date();
-        m_stack->notices().notifyUntranscribed(
-            interrupted.size() == 1 ? interrupted.front().offer(today)
-                                    : QStringLiteral("%1 dictations were not transcribed.").arg(interrupted.size()));
+        QPointer<AppDelegate> self(this);
+        if (interrupted.size() == 1) {
+            const QString audio = interrupted.front().audioPath;
+            m_stack->notices().notifyUntranscribed(
+                interrupted.front().offer(today),
+                {{QStringLiteral("transcribe"), QStringLiteral("Transcribe")}, {QStringLiteral("discard"), QStringLiteral("Discard")}},
+                [self, audio](const QString& key) {
+                    if (!self)
+                        return;
+                    if (key == QLatin1String("transcribe"))
+                        self->dictationController().transcribeKept(audio, DictationActivationSource::unknown(QStringLiteral("notice")));
+                    else if (key == QLatin1String("discard"))
+                        self->dictationController().discardKept(audio);
+                });
+            return;
+        }
+        m_stack->notices().notifyUntranscribed(QStringLiteral("%1 dictations were not transcribed.").arg(interrupted.size()),
+                                               {{QStringLiteral("show"), QStringLiteral("Show")}}, [self](const QString&) {
+                                                   if (self)
+                                                       self->runCommand(QStringLiteral("show"));
+                                               });
     });
     m_stack->keeper().scan();
 

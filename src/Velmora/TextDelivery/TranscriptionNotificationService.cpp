@@ -54,10 +54,11 @@ void TranscriptionNotificationService::notifyModelUnavailable(const QString& mes
     deliver({title, message, QStringLiteral("model-unavailable"), Sound::none}, std::move(done));
 }
 
-void TranscriptionNotificationService::notifyUntranscribed(const QString& message, Done done)
+void TranscriptionNotificationService::notifyUntranscribed(const QString& message,
+                                                           QList<QPair<QString, QString>> actions,
+                                                           std::function<void(const QString&)> chosen, Done done)
 {
-    deliver({title, message + QStringLiteral(" Open Velmora to transcribe it or let it go."),
-             QStringLiteral("untranscribed"), Sound::standard},
+    deliver({title, message, QStringLiteral("untranscribed"), Sound::standard, std::move(actions), std::move(chosen)},
             std::move(done));
 }
 

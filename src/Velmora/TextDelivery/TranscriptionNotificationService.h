@@ -33,8 +33,10 @@ public:
     void notifyTranscriptionCompleted(bool wasCopiedToClipboard, Done done = {});
     void notifyRecordingDuration(int minutes, Done done = {});
     void notifyModelUnavailable(const QString& message, Done done = {});
-    // Recordings an earlier run never transcribed: what the popover offers.
-    void notifyUntranscribed(const QString& message, Done done = {});
+    // Recordings an earlier run never transcribed: what the popover offers, with the notice's
+    // buttons (key, label); `chosen` hears the key of the one the user pressed.
+    void notifyUntranscribed(const QString& message, QList<QPair<QString, QString>> actions = {},
+                             std::function<void(const QString& key)> chosen = {}, Done done = {});
     // The history file was damaged, or cannot be written for now.
     void notifyHistoryProblem(const QString& message, Done done = {});
     void notifyPermissionEnabledProbe(Done done = {});

@@ -50,14 +50,7 @@ HistoryView::HistoryView(DictationHistory& history, QWidget* parent)
     connect(m_pause, &QCheckBox::toggled, &history, &DictationHistory::setPaused);
     connect(&history, &DictationHistory::pausedChanged, this, [this] { m_pause->setChecked(m_history.isPaused()); });
     header->addWidget(m_pause);
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("historyCloseButton"));
-    close->setAutoRaise(true);
-    close->setFocusPolicy(Qt::StrongFocus);
-    close->setIcon(SymbolIcon::icon(Symbol::xmarkCircleFill, SettingsStyle::secondary(palette())));
-    close->setIconSize(QSize(16, 16));
-    close->setToolTip(QStringLiteral("Close history"));
-    close->setAccessibleName(QStringLiteral("Close history"));
+    auto* close = SettingsStyle::closeButton(QStringLiteral("historyCloseButton"), QStringLiteral("history"), this);
     connect(close, &QToolButton::clicked, this, &HistoryView::closeRequested);
     header->addWidget(close);
     column->addLayout(header);
