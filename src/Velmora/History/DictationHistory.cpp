@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSqlDatabase>
 
 namespace velmora {
 
@@ -65,6 +66,11 @@ void DictationHistory::run(std::function<void()> step)
 
 void DictationHistory::open()
 {
+    QTimer::singleShot(m_options.openAfter, this, &DictationHistory::openNow);
+}
+
+void DictationHistory::openNow()
+{
     QPointer<DictationHistory> self(this);
     run([self, database = m_database] {
         const auto opened = database->open();
@@ -85,6 +91,15 @@ void DictationHistory::open()
 bool DictationHistory::keeps(const QString& application, const QString& windowClass) const
 {
     if (!m_preferences.keepHistory() || m_paused)
+        return false;
+    // Without Qt's SQLite driver there is no history to wait for: a recording must not stay for it.
+    static const bool driver = [] {
+        const bool available = QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"));
+        if (!available)
+            qCWarning(logging::history) << "Qt's SQLite driver is missing (libqt6sql6-sqlite): no history is kept";
+        return available;
+    }();
+    if (!driver)
         return false;
     for (const QString& excluded : m_preferences.historyExcludedApplications())
         if ((!application.isEmpty() && application.compare(excluded, Qt::CaseInsensitive) == 0)

@@ -31,13 +31,16 @@ public:
         QString audioFolder; // where the recordings kept with their entries go
         std::function<QDateTime()> clock;
         std::chrono::milliseconds retryAfter{std::chrono::seconds(30)};
+        // The launch's own work comes first: checking a large file competes for the same cores.
+        std::chrono::milliseconds openAfter{std::chrono::seconds(5)};
     };
 
     DictationHistory(AppPreferences& preferences, Options options, QObject* parent = nullptr);
     // Waits for what was asked of the file (an entry is written before the quit, when it can be).
     ~DictationHistory() override;
 
-    // Opens the file and removes what is past its time; at launch, off the main thread like the rest.
+    // Opens the file and removes what is past its time, once the launch has settled, off the main
+    // thread like the rest; an entry or a search before then opens it at once.
     void open();
     // Whether a dictation into this application would be kept now: on, not paused, not excluded.
     bool keeps(const QString& application, const QString& windowClass = {}) const;
@@ -69,6 +72,7 @@ private:
         std::function<void(bool)> stored;
     };
     void writeNext();
+    void openNow();
     void written(const std::variant<qint64, HistoryError>& result, const std::optional<HistoryError>& movedAside);
     void tell(const HistoryError& error);
     void run(std::function<void()> step);

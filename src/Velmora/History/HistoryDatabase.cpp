@@ -160,6 +160,8 @@ std::variant<HistoryDatabase::Opened, HistoryError> HistoryDatabase::open()
         }
         QSqlDatabase database = QSqlDatabase::database(m_connection, false);
         QSqlQuery query(database);
+        // Half a megabyte of pages: a tray application's history is read a screenful at a time.
+        query.exec(QStringLiteral("PRAGMA cache_size=-512"));
         std::optional<HistoryError> damage;
         int version = 0;
         if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
@@ -184,6 +186,8 @@ std::variant<HistoryDatabase::Opened, HistoryError> HistoryDatabase::open()
             opened.movedAside = damage;
             continue;
         }
+        // The check read the whole file through the cache: a tray application keeps little of it.
+        query.exec(QStringLiteral("PRAGMA shrink_memory"));
         query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         if (auto failed = migrate(version)) {
