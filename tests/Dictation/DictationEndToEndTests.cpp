@@ -806,8 +806,10 @@ TEST(DictationEndToEnd, AFailedToolKeepsTheRecordingAndTryAgainDeliversItOnce)
         const auto folder = test::privateFolder(recordings);
         RecordingKeeper keeper(RecordingKeeper::on(std::make_shared<KeptRecordingFolder>([folder] { return folder->path(); })));
         AudioRecorderService recorder(folder);
-        const auto shipped = [runtime] { return runtime; };
-        auto transcriber = std::make_shared<WhisperTranscriber>(WhisperTranscriber::defaultVadModelPathResolver(shipped), shipped);
+        // The tool the configuration names, scripted or shipped, and no other.
+        auto transcriber = std::make_shared<WhisperTranscriber>(
+            [](const WhisperConfiguration&) { return std::optional<QString>(); },
+            [] { return std::optional<BundledWhisperRuntime>(); });
         DictationServices services;
         services.defaults = &defaults;
         services.recorder = &recorder;

@@ -131,8 +131,8 @@ TEST(HistoryDatabase, SearchFindsAWordAmongThousandsAndTakesAnyInputAsText)
                              "ask the landlord about the heating"};
     for (int i = 0; i < 3000; ++i)
         ok(database.insert(entry(filler[i % filler.size()] + QString(" number %1").arg(i), morning.addSecs(i))));
-    ok(database.insert(entry("Renew the Zürich parking permit, 100% sure \"soon\"", morning.addSecs(5000))));
     ok(database.insert(entry("an older permit note", morning.addSecs(-10))));
+    ok(database.insert(entry("Renew the Zürich parking permit, 100% sure \"soon\"", morning.addSecs(5000))));
     const struct {
         const char* words;
         QStringList found;

@@ -408,10 +408,16 @@ TEST(HistoryView, TheKeyboardReachesEveryEntryAndAction)
     options.history = &history;
     ContentViewDesk desk(options);
 
+    // Ctrl+H from anywhere opens it, and again closes it.
+    desk.view->editor()->setFocus();
+    QTest::keyClick(desk.view->editor(), Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(desk.view->showsHistory());
+    QTest::keyClick(desk.view->historyView()->findChild<QLineEdit*>("historySearch"), Qt::Key_H, Qt::ControlModifier);
+    ASSERT_FALSE(desk.view->showsHistory());
     QToolButton* button = desk.find<QToolButton>("historyButton");
     ASSERT_TRUE(button);
     button->setFocus();
-    QTest::keyClick(button, Qt::Key_Space);
+    QTest::keyClick(button, Qt::Key_Return); // Space stays the record key
     ASSERT_TRUE(desk.view->showsHistory());
     HistoryView* view = desk.view->historyView();
     auto* list = view->findChild<QListWidget*>("historyList");

@@ -129,7 +129,8 @@ ContentView::ContentView(Parts parts, QWidget* parent)
     m_error = new MessageBanner(MessageBanner::Style::error, main);
     m_error->setObjectName(QStringLiteral("errorBanner"));
     column->addWidget(m_error);
-    column->addWidget(new KeptRecordingsView(m_parts.controller, main));
+    m_kept = new KeptRecordingsView(m_parts.controller, main);
+    column->addWidget(m_kept);
     column->addWidget(makeFooter());
     m_pages->addWidget(main);
 
@@ -137,6 +138,20 @@ ContentView::ContentView(Parts parts, QWidget* parent)
 
     // Space works the record button from anywhere in the popover, except where
     // it types: a text field claims printable keys before shortcuts see them.
+    // Return works the button Tab reached (Space is the record key here); the transcript keeps its own Return.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* press = new QShortcut(QKeySequence(key), main, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(press, &QShortcut::activated, this, [] {
+            if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget()))
+                button->click();
+        });
+    }
+    // The history from the keyboard, wherever the focus is.
+    if (m_parts.history) {
+        auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), this, nullptr, nullptr,
+                                      Qt::WidgetWithChildrenShortcut);
+        connect(history, &QShortcut::activated, this, [this] { setShowsHistory(!showsHistory()); });
+    }
     auto* space = new QShortcut(QKeySequence(Qt::Key_Space), main, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     // One press is one action: a held Space would start, stop and cancel at the key-repeat rate.
     space->setAutoRepeat(false);
@@ -364,9 +379,9 @@ void ContentView::spacePressed()
 {
     if (m_heldKeys->lastPressRepeated())
         return;
-    // A button the user reached with Tab answers Space, as everywhere else on the desktop.
+    // A kept recording's button the user reached with Tab answers Space; elsewhere Space records.
     auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-    if (focused && focused != static_cast<QWidget*>(m_record) && isAncestorOf(focused))
+    if (focused && m_kept->isAncestorOf(focused))
         return focused->click();
     recordPressed();
 }

@@ -32,6 +32,7 @@ class CopiedToast;
 class DictationController;
 class DictationHistory;
 class HistoryView;
+class KeptRecordingsView;
 class DoubleTapPermissionState;
 class HeldKeys;
 class MessageBanner;
@@ -114,6 +115,7 @@ private:
     TranscriptEditor* m_editor = nullptr;
     QLabel* m_partial = nullptr;
     MessageBanner* m_error = nullptr;
+    KeptRecordingsView* m_kept = nullptr;
     MessageBanner* m_hotKeyHint = nullptr;
     QLabel* m_count = nullptr;
     QLabel* m_countdown = nullptr;
