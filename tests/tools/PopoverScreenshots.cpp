@@ -128,7 +128,7 @@ TEST(Screenshots, AKeptRecordingAndTheHistory)
     desk.controller->transcript().setText("Meeting notes for Friday.");
     desk.controller->startRecording(DictationActivationSource::popoverRecordButton());
     std::exchange(desk.recorder.pendingStart, {})(QString(desk.dir.path() + "/velmora-shot.wav"));
-    QTest::qWait(300);
+    QTest::qWait(2300);
     desk.controller->stopRecording(DictationActivationSource::popoverRecordButton());
     std::exchange(desk.recorder.pendingStop, {})(QString(desk.dir.path() + "/velmora-shot.wav"));
     desk.answer.set_value(WhisperTranscriberError::processFailure("whisper-cli stopped (killed by signal 9)."));
