@@ -726,7 +726,7 @@ TEST(DictationEndToEnd, AKillAtAnyMomentLosesNothingSaid)
         (void)defaults.setBool(PreferenceKeys::autoClearTranscript, false);
         (void)defaults.setBool(PreferenceKeys::directInsert, false);
         const auto folder = test::privateFolder(recordings);
-        RecordingKeeper keeper(RecordingKeeper::on(std::make_shared<KeptRecordingFolder>([folder] { return folder->path(); })));
+        RecordingKeeper keeper(RecordingKeeper::in(folder));
         AudioRecorderService recorder(folder);
         DictationServices services = test::partServices(defaults, recorder, *runtime);
         services.keeper = &keeper;
@@ -804,16 +804,10 @@ TEST(DictationEndToEnd, AFailedToolKeepsTheRecordingAndTryAgainDeliversItOnce)
         (void)defaults.setBool(PreferenceKeys::transcribeWhileSpeaking, false);
         const QString recordings = dir.path() + "/recordings-" + QString::number(&c - cases);
         const auto folder = test::privateFolder(recordings);
-        RecordingKeeper keeper(RecordingKeeper::on(std::make_shared<KeptRecordingFolder>([folder] { return folder->path(); })));
+        RecordingKeeper keeper(RecordingKeeper::in(folder));
         AudioRecorderService recorder(folder);
         // The tool the configuration names, scripted or shipped, and no other.
-        auto transcriber = std::make_shared<WhisperTranscriber>(
-            [](const WhisperConfiguration&) { return std::optional<QString>(); },
-            [] { return std::optional<BundledWhisperRuntime>(); });
-        DictationServices services;
-        services.defaults = &defaults;
-        services.recorder = &recorder;
-        services.transcribeRecording = defaultRecordingTranscriber(transcriber);
+        DictationServices services = test::partServices(defaults, recorder, *runtime);
         services.keeper = &keeper;
         services.removeFile = [&keeper](const QString& path) { keeper.remove(path); };
         DictationController controller(std::move(services), {c.broken ? cli : runtime->executablePath,

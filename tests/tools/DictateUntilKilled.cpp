@@ -4,7 +4,6 @@
 // "recording", "heard", "stopping", "transcribing", "text <transcript>", "ended".
 #include "Audio/AudioRecorderService.h"
 #include "Dictation/DictationController.h"
-#include "Dictation/KeptRecordingFolder.h"
 #include "Dictation/RecordingKeeper.h"
 #include "Engine/BundledWhisperRuntime.h"
 #include "Platform/Linux/MainBundle.h"
@@ -54,7 +53,7 @@ int main(int argc, char** argv)
     (void)defaults.setBool(PreferenceKeys::autoClearTranscript, false);
     (void)defaults.setBool(PreferenceKeys::autoCopyToClipboard, false);
     (void)defaults.setBool(PreferenceKeys::directInsert, true);
-    RecordingKeeper keeper(RecordingKeeper::on(std::make_shared<KeptRecordingFolder>([folder] { return folder->path(); })));
+    RecordingKeeper keeper(RecordingKeeper::in(folder));
     AudioRecorderService recorder(folder);
     DictationServices services = test::partServices(defaults, recorder, *runtime);
     services.partLimits = test::shortParts();

@@ -1,6 +1,5 @@
 #include "DictationStack.h"
 
-#include "KeptRecordingFolder.h"
 #include "RecordingKeeper.h"
 #include "RuntimeRestore.h"
 #include "RecordingTranscriber.h"
@@ -46,8 +45,7 @@ DictationStack::DictationStack(std::shared_ptr<platform::PreferencesStore> defau
 {
     platform::PreferencesStore& store = *m_defaults;
     m_devices = std::make_unique<AudioDeviceManager>(store);
-    m_keeper = std::make_unique<RecordingKeeper>(RecordingKeeper::on(std::make_shared<KeptRecordingFolder>(
-        [recordings]() { return recordings ? recordings->path() : QString(); })));
+    m_keeper = std::make_unique<RecordingKeeper>(RecordingKeeper::in(recordings));
     m_recorder = std::make_unique<AudioRecorderService>(std::move(recordings));
     m_historyPreferences = std::make_unique<AppPreferences>(store);
     m_history = std::make_unique<DictationHistory>(

@@ -1,5 +1,6 @@
 #include "RecordingKeeper.h"
 
+#include "Platform/Linux/WorkFolder.h"
 #include "Platform/LogCategories.h"
 #include "Platform/MainThread.h"
 
@@ -15,6 +16,11 @@ RecordingKeeper::Operations RecordingKeeper::on(std::shared_ptr<KeptRecordingFol
     return {[folder](const QDateTime& now) { return folder->scan(now); },
             [folder](const KeptRecording& kept) { folder->write(kept); },
             [folder](const QString& audio) { folder->remove(audio); }};
+}
+
+RecordingKeeper::Operations RecordingKeeper::in(std::shared_ptr<platform::WorkFolder> folder)
+{
+    return on(std::make_shared<KeptRecordingFolder>([folder] { return folder ? folder->path() : QString(); }));
 }
 
 RecordingKeeper::RecordingKeeper(Operations operations, std::function<QDateTime()> clock, QObject* parent)

@@ -15,6 +15,10 @@
 
 namespace velmora {
 
+namespace platform {
+class WorkFolder;
+}
+
 // The recordings whose text is not safe yet, on the main thread: those left by a
 // crash or a quit, found at launch, and those whose transcription failed or was
 // canceled. Each stays, with its note, until it is transcribed, discarded, or a
@@ -30,6 +34,8 @@ public:
         std::function<void(const QString& audioPath)> remove;
     };
     static Operations on(std::shared_ptr<KeptRecordingFolder> folder);
+    // The recordings folder held open (none: nothing is kept on disk).
+    static Operations in(std::shared_ptr<platform::WorkFolder> folder);
 
     explicit RecordingKeeper(Operations operations, std::function<QDateTime()> clock = {}, QObject* parent = nullptr);
     // Steps already asked for are finished: a note or a removal is never left half done.
