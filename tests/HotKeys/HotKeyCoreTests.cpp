@@ -10,10 +10,13 @@
 #include "HotKeyCore/ShortcutCharacter.h"
 #include "HotKeys/StandardHotKeySettingsStore.h"
 #include "Platform/HeldKeyFilter.h"
+#include "Platform/ShortcutHold.h"
 #include "Platform/MemoryPreferencesStore.h"
 #include "Preferences/PreferenceKeys.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace HotKeyCore;
 using velmora::test::RecordingShortcuts;
@@ -442,5 +445,40 @@ TEST(HeldKeyFilter, RepeatsAreNeitherPressesNorReleases)
                 add(filter.release(event.mid(1).toUInt()));
         }
         EXPECT_EQ(edges, QString::fromLatin1(c.edges)) << c.name;
+    }
+}
+
+// The desktop's press and release of the hot key (times in ms) and how long the paste
+// keys wait at `at`: not while it is held, and the rest of the settle after a release.
+TEST(ShortcutHold, ThePasteKeysWaitForTheHotKeyAndALittleAfter)
+{
+    using velmora::platform::ShortcutHold;
+    const struct {
+        const char* name;
+        const char* events; // p<time> pressed, r<time> released
+        int at;
+        std::optional<int> wait;
+    } cases[] = {
+        {"never pressed", "", 0, 0},
+        {"held", "p0", 5000, std::nullopt},
+        {"let go just now", "p0 r50", 50, 150},
+        {"let go a moment ago", "p0 r50", 150, 50},
+        {"let go long ago", "p0 r50", 5000, 0},
+        {"pressed again", "p0 r50 p60", 400, std::nullopt},
+        {"a release without a press does not wait", "r50", 60, 0},
+        {"a desktop's repeated release counts once", "p0 r50 r150", 160, 40},
+    };
+    const auto start = ShortcutHold::Clock::time_point{};
+    for (const auto& c : cases) {
+        ShortcutHold hold;
+        for (const QString& event : QString::fromLatin1(c.events).split(' ', Qt::SkipEmptyParts)) {
+            const auto when = start + std::chrono::milliseconds(event.mid(1).toInt());
+            if (event.startsWith('p'))
+                hold.pressed();
+            else
+                hold.released(when);
+        }
+        const auto wait = hold.waitBeforeKeys(start + std::chrono::milliseconds(c.at));
+        EXPECT_EQ(wait ? std::optional<int>(int(wait->count())) : std::nullopt, c.wait) << c.name;
     }
 }

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -239,12 +240,42 @@ TEST_F(KdeDesktop, TheHotKeyDictatesIntoWaylandAndXWaylandWindows)
     EXPECT_FALSE(kwinScriptLoaded()) << "the script is unloaded";
 }
 
+// The stop chord still held when the text is ready: the paste keys wait until it is let
+// go, so the user's Ctrl coming up cannot strip ours (the XWayland window would get "v").
+TEST_F(KdeDesktop, TextReadyWhileTheStopChordIsHeldLandsOnceItIsLetGo)
+{
+    const QString gate = env("TMPDIR") + "/transcribe-while-held";
+    bundle.hear(said, gate);
+    const auto openGate = qScopeGuard([&] { QFile::remove(gate); });
+    startVelmora();
+    RemoteKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isStarted());
+    const QString file = env("TMPDIR") + "/held.txt";
+    openWindow("xcb", file);
+    keyboard.chord();
+    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("started") == 1; }, 10s)) << logSoFar().toStdString();
+    speak();
+    keyboard.press();
+    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionStarted") == 1; }, 10s))
+        << logSoFar().toStdString();
+    test::writeFile(gate, "");
+    ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("wait until the hot key is let go"); }, 30s))
+        << logSoFar().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file)) << "nothing is typed while the chord is held";
+    keyboard.release();
+    EXPECT_TRUE(test::waitUntil([&] { return test::readFile(file) == said.toUtf8(); }, 10s))
+        << test::readFile(file).toStdString() << logSoFar().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("directInsert") == 1; }, 10s));
+    EXPECT_EQ(test::activationMessages("directInsert"), QStringList{"inserted"}) << logSoFar().toStdString();
+}
+
 // KWin's script tells Velmora which native window is in front: the text of a dictation
 // stopped in one is not pasted into another that came in front while it was transcribed.
 TEST_F(KdeDesktop, AnotherNativeWindowInFrontIsNotPastedInto)
 {
     const QString gate = env("TMPDIR") + "/transcribe-now";
     bundle.hear(said, gate);
+    const auto openGate = qScopeGuard([&] { QFile::remove(gate); });
     startVelmora();
     RemoteKeyboard keyboard;
     ASSERT_TRUE(keyboard.isStarted());

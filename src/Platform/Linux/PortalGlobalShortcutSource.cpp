@@ -4,6 +4,7 @@
 #include "KeysymNames.h"
 
 #include "Platform/LogCategories.h"
+#include "Platform/ShortcutHold.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
@@ -128,7 +129,8 @@ void PortalGlobalShortcutSource::closeSession(bool wait)
 {
     m_shortcut.reset();
     m_bound = false;
-    m_held = false;
+    if (std::exchange(m_held, false))
+        ShortcutHold::shared().released();
     m_createdBinding.reset();
     QString session = std::exchange(m_sessionHandle, QString());
     if (m_creating) {
@@ -252,6 +254,7 @@ void PortalGlobalShortcutSource::activated(const QDBusMessage& message)
     // second: a press while held is no new press.
     if (!isOurs(message) || std::exchange(m_held, true))
         return;
+    ShortcutHold::shared().pressed();
     emit pressed(m_shortcut->signature, m_shortcut->id);
 }
 
@@ -259,6 +262,7 @@ void PortalGlobalShortcutSource::deactivated(const QDBusMessage& message)
 {
     if (!isOurs(message) || !std::exchange(m_held, false))
         return;
+    ShortcutHold::shared().released();
     emit released(m_shortcut->signature, m_shortcut->id);
 }
 

@@ -2,10 +2,13 @@
 
 #include "PortalRemoteDesktop.h"
 
+#include "Platform/LogCategories.h"
+
 
 namespace velmora::platform {
-PortalKeyInjector::PortalKeyInjector(PortalRemoteDesktop* session)
+PortalKeyInjector::PortalKeyInjector(PortalRemoteDesktop* session, const ShortcutHold& hotKey)
     : m_session(session)
+    , m_hotKey(hotKey)
 {
 }
 
@@ -14,9 +17,15 @@ bool PortalKeyInjector::canPost()
     return m_session && m_session->isStarted();
 }
 
-std::optional<KeyInjectionError> PortalKeyInjector::paste(PasteChord chord, std::chrono::milliseconds,
+std::optional<KeyInjectionError> PortalKeyInjector::paste(PasteChord chord, std::chrono::milliseconds patience,
                                                           const PasteGate& beforeKeys)
 {
+    // The desktop's keyboard state is shared with the user's: a hot key let go while our
+    // chord is on its way would drop our Ctrl with it.
+    if (!m_hotKey.waitBeforeKeys())
+        qCInfo(logging::hotKey) << "the paste keys wait until the hot key is let go";
+    if (!m_hotKey.waitUntilFree(patience))
+        return KeyInjectionError::modifiersHeld;
     if (beforeKeys && !beforeKeys())
         return KeyInjectionError::withdrawn;
     if (!canPost())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/KeyInjector.h"
+#include "Platform/ShortcutHold.h"
 
 namespace velmora::platform {
 
@@ -10,7 +11,7 @@ class PortalRemoteDesktop;
 // so the layout does not matter. Nothing is sent before the user allowed it.
 class PortalKeyInjector : public KeyInjector {
 public:
-    explicit PortalKeyInjector(PortalRemoteDesktop* session);
+    explicit PortalKeyInjector(PortalRemoteDesktop* session, const ShortcutHold& hotKey = ShortcutHold::shared());
 
     bool canPost() override;
     [[nodiscard]] std::optional<KeyInjectionError> paste(PasteChord chord, std::chrono::milliseconds patience,
@@ -18,6 +19,7 @@ public:
 
 private:
     PortalRemoteDesktop* m_session;
+    const ShortcutHold& m_hotKey;
 };
 
 } // namespace velmora::platform

@@ -77,7 +77,7 @@ DirectInserter::Paster DirectInserter::systemPaster()
                 platform::postToMainThread([answer, beforeKeys] { answer->set_value(beforeKeys()); });
                 return future.wait_for(std::chrono::seconds(1)) == std::future_status::ready && future.get();
             };
-            const auto error = platform::TextDelivery::keyInjector()->paste(chord, std::chrono::milliseconds(500),
+            const auto error = platform::TextDelivery::keyInjector()->paste(chord, std::chrono::milliseconds(1000),
                                                                              askMainThread);
             platform::postToMainThread([done, error] { done(error); });
         });
