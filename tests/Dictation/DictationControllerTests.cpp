@@ -9,6 +9,7 @@
 #include "TextDelivery/PasteboardAccess.h"
 #include "TextDelivery/TranscriptionNotificationService.h"
 
+#include "Platform/MainThread.h"
 #include "Platform/MemoryPreferencesStore.h"
 
 #include "MemoryClipboard.h"
@@ -1839,8 +1840,13 @@ TEST(DictationHistoryKeeping, ADeliveredDictationIsStoredBeforeItsRecordingGoes)
 {
     Rig rig;
     AppPreferences preferences(rig.defaults);
-    DictationHistory history(preferences, {rig.dir.path() + "/history.sqlite3", rig.dir.path() + "/kept", {},
-                                           std::chrono::milliseconds(100)});
+    DictationHistory::Options options{rig.dir.path() + "/history.sqlite3", rig.dir.path() + "/kept"};
+    options.retryAfter = std::chrono::milliseconds(100);
+    // The rig's recordings are names only: what the history's thread removes is heard here.
+    options.removeFile = [&rig](const QString& path) {
+        platform::postToMainThread([&rig, path] { rig.removed.push_back(path); });
+    };
+    DictationHistory history(preferences, options);
     history.open();
     rig.history = &history;
     rig.make();

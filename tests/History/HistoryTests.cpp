@@ -23,6 +23,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmora;
 namespace Keys = PreferenceKeys;
@@ -408,6 +409,44 @@ TEST(DictationHistory, AnEntryWaitsThroughAFullDiskOrABusyFileAndIsWrittenOnceIt
         c.unblock();
         ASSERT_TRUE(test::waitUntil([&] { return stored == 2; })) << c.name;
         EXPECT_EQ(rig.found(), (QStringList{"Second, after it.", "First, while it cannot be written."})) << c.name;
+    }
+}
+
+// A quit right after dictations, the file not yet opened: every entry is written before the
+// quit and only then do the recordings it frees go; one whose entry cannot be written stays.
+TEST(DictationHistory, AQuitWritesWhatWaitsAndFreesOnlyTheRecordingsOfStoredEntries)
+{
+    const struct {
+        const char* name;
+        bool writable;
+    } cases[] = {{"a writable file", true}, {"a folder that cannot be made", false}};
+    for (const auto& c : cases) {
+        HistoryRig rig;
+        // A file where the folder should be stops root as well as a user.
+        const QString folder = rig.dir.path() + "/data";
+        if (c.writable)
+            ASSERT_TRUE(QDir().mkpath(folder));
+        else
+            test::writeFile(folder, "not a folder");
+        QStringList recordings;
+        for (const char* name : {"/velmora-one.wav", "/velmora-two.wav", "/velmora-three.wav"}) {
+            recordings << rig.dir.path() + name;
+            test::writeFile(recordings.back(), "RIFF");
+        }
+        rig.make(folder + "/history.sqlite3");
+        rig.history->record(entry("One."), {}, recordings[0]);
+        rig.history->record(entry("Two.", morning.addSecs(1)), {}, recordings[1]);
+        rig.history->record(entry("Three.", morning.addSecs(2)), {}, recordings[2]);
+        rig.history.reset();
+        for (const QString& recording : recordings)
+            EXPECT_EQ(QFileInfo::exists(recording), !c.writable) << c.name << ": " << recording.toStdString();
+        if (!c.writable) {
+            QFile::remove(folder);
+            ASSERT_TRUE(QDir().mkpath(folder));
+        }
+        rig.make(folder + "/history.sqlite3");
+        const QStringList stored = c.writable ? QStringList{"Three.", "Two.", "One."} : QStringList();
+        EXPECT_EQ(rig.found(), stored) << c.name;
     }
 }
 

@@ -289,10 +289,7 @@ void DictationController::keepInHistory(RecordedDictation& dictation, DictationD
     const bool keepAudio = m_preferences->keepRecordings() && !recording.isEmpty();
     if (keepAudio)
         entry.audioPath = recording;
-    m_services.history->record(entry, [remove = m_services.removeFile, recording, keepAudio](bool) {
-        if (!keepAudio && remove && !recording.isEmpty())
-            remove(recording);
-    });
+    m_services.history->record(entry, {}, keepAudio ? QString() : recording);
 }
 
 void DictationController::pasteAgain(const QString& text)

@@ -40,6 +40,8 @@ DictationHistory::DictationHistory(AppPreferences& preferences, Options options,
 {
     if (!m_options.clock)
         m_options.clock = [] { return QDateTime::currentDateTime(); };
+    if (!m_options.removeFile)
+        m_options.removeFile = [](const QString& path) { QFile::remove(path); };
     // One thread for the file's whole life: a SQLite connection belongs to the thread that made it.
     m_disk.setMaxThreadCount(1);
     m_disk.setExpiryTimeout(-1);
@@ -54,8 +56,16 @@ DictationHistory::DictationHistory(AppPreferences& preferences, Options options,
 
 DictationHistory::~DictationHistory()
 {
-    // The connection closes on the thread that opened it.
-    run([database = std::move(m_database)]() mutable { database.reset(); });
+    // What still waits is written before the quit, where the file lets it; the one being
+    // written is already on its way. The connection closes on the thread that opened it.
+    std::deque<Waiting> waiting(m_waiting.begin() + (m_writing ? 1 : 0), m_waiting.end());
+    run([database = std::move(m_database), waiting = std::move(waiting), audioFolder = m_options.audioFolder,
+         removeFile = m_options.removeFile]() mutable {
+        for (const Waiting& entry : waiting)
+            if (!std::holds_alternative<qint64>(write(*database, entry, audioFolder, removeFile).result))
+                break;
+        database.reset();
+    });
     m_disk.waitForDone();
 }
 
@@ -108,9 +118,9 @@ bool DictationHistory::keeps(const QString& application, const QString& windowCl
     return true;
 }
 
-void DictationHistory::record(HistoryEntry entry, std::function<void(bool)> stored)
+void DictationHistory::record(HistoryEntry entry, std::function<void(bool)> stored, QString freedRecording)
 {
-    m_waiting.push_back({std::move(entry), std::move(stored)});
+    m_waiting.push_back({std::move(entry), std::move(stored), std::move(freedRecording)});
     writeNext();
 }
 
@@ -120,38 +130,49 @@ void DictationHistory::writeNext()
         return;
     m_writing = true;
     m_retry.stop();
-    HistoryEntry entry = m_waiting.front().entry;
     QPointer<DictationHistory> self(this);
-    run([self, database = m_database, entry, audioFolder = m_options.audioFolder]() mutable {
-        std::optional<HistoryError> movedAside;
-        std::variant<qint64, HistoryError> result = HistoryError{};
-        const auto opened = database->open();
-        if (const auto* failed = std::get_if<HistoryError>(&opened)) {
-            result = *failed;
-        } else {
-            movedAside = std::get<HistoryDatabase::Opened>(opened).movedAside;
-            // Its recording goes beside the history, out of the folder of those waiting for their text.
-            if (!entry.audioPath.isEmpty() && QDir().mkpath(audioFolder)) {
-                const QString kept = audioFolder + QLatin1Char('/') + QFileInfo(entry.audioPath).fileName();
-                entry.audioPath = QFile::rename(entry.audioPath, kept) ? kept : QString();
-            }
-            result = database->insert(entry);
-            // Damage found only now: the file goes aside and the entry goes into a new one.
-            if (const auto* failed = std::get_if<HistoryError>(&result); failed && failed->kind == HistoryError::Kind::damaged) {
-                const auto again = database->startAnew(*failed);
-                if (const auto* fresh = std::get_if<HistoryDatabase::Opened>(&again)) {
-                    movedAside = fresh->movedAside;
-                    result = database->insert(entry);
-                } else {
-                    result = std::get<HistoryError>(again);
-                }
-            }
-        }
-        platform::postToMainThread([self, result, movedAside] {
+    run([self, database = m_database, waiting = m_waiting.front(), audioFolder = m_options.audioFolder,
+         removeFile = m_options.removeFile] {
+        const Written done = write(*database, waiting, audioFolder, removeFile);
+        platform::postToMainThread([self, done] {
             if (self)
-                self->written(result, movedAside);
+                self->written(done.result, done.movedAside);
         });
     });
+}
+
+DictationHistory::Written DictationHistory::write(HistoryDatabase& database, Waiting waiting, const QString& audioFolder,
+                                                  const std::function<void(const QString&)>& removeFile)
+{
+    Written done{HistoryError{}, std::nullopt};
+    HistoryEntry& entry = waiting.entry;
+    const auto opened = database.open();
+    if (const auto* failed = std::get_if<HistoryError>(&opened)) {
+        done.result = *failed;
+        return done;
+    }
+    done.movedAside = std::get<HistoryDatabase::Opened>(opened).movedAside;
+    // Its recording goes beside the history, out of the folder of those waiting for their text.
+    if (!entry.audioPath.isEmpty() && QDir().mkpath(audioFolder)) {
+        const QString kept = audioFolder + QLatin1Char('/') + QFileInfo(entry.audioPath).fileName();
+        entry.audioPath = QFile::rename(entry.audioPath, kept) ? kept : QString();
+    }
+    done.result = database.insert(entry);
+    // Damage found only now: the file goes aside and the entry goes into a new one.
+    if (const auto* failed = std::get_if<HistoryError>(&done.result); failed && failed->kind == HistoryError::Kind::damaged) {
+        const auto again = database.startAnew(*failed);
+        if (const auto* fresh = std::get_if<HistoryDatabase::Opened>(&again)) {
+            done.movedAside = fresh->movedAside;
+            done.result = database.insert(entry);
+        } else {
+            done.result = std::get<HistoryError>(again);
+        }
+    }
+    // Here, not on the main thread later: a quit in between must not leave a recording whose
+    // text is safe to be offered again as never transcribed.
+    if (std::holds_alternative<qint64>(done.result) && !waiting.freed.isEmpty())
+        removeFile(waiting.freed);
+    return done;
 }
 
 void DictationHistory::written(const std::variant<qint64, HistoryError>& result,

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace velmora {
 
@@ -33,6 +34,8 @@ public:
         std::chrono::milliseconds retryAfter{std::chrono::seconds(30)};
         // The launch's own work comes first: checking a large file competes for the same cores.
         std::chrono::milliseconds openAfter{std::chrono::seconds(5)};
+        // Called on the history's own thread.
+        std::function<void(const QString&)> removeFile;
     };
 
     DictationHistory(AppPreferences& preferences, Options options, QObject* parent = nullptr);
@@ -44,9 +47,9 @@ public:
     void open();
     // Whether a dictation into this application would be kept now: on, not paused, not excluded.
     bool keeps(const QString& application, const QString& windowClass = {}) const;
-    // `stored` hears, on the main thread, true once the entry is in the file, false at once
-    // when it is not kept. An entry with its recording keeps that recording beside it.
-    void record(HistoryEntry entry, std::function<void(bool stored)> stored = {});
+    // `stored` hears, on the main thread, true once the entry is in the file. An entry with its
+    // recording keeps that recording beside it; `freedRecording` goes once the entry is stored.
+    void record(HistoryEntry entry, std::function<void(bool stored)> stored = {}, QString freedRecording = {});
     // Newest first, on the main thread while `context` lives.
     void search(const QString& words, int limit, QObject* context, std::function<void(const QList<HistoryEntry>&)> done);
     void remove(qint64 id);
@@ -70,7 +73,15 @@ private:
     struct Waiting {
         HistoryEntry entry;
         std::function<void(bool)> stored;
+        QString freed;
     };
+    struct Written {
+        std::variant<qint64, HistoryError> result;
+        std::optional<HistoryError> movedAside;
+    };
+    // On the history's thread.
+    static Written write(HistoryDatabase& database, Waiting waiting, const QString& audioFolder,
+                         const std::function<void(const QString&)>& removeFile);
     void writeNext();
     void openNow();
     void written(const std::variant<qint64, HistoryError>& result, const std::optional<HistoryError>& movedAside);
