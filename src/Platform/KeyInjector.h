@@ -24,6 +24,7 @@ enum class KeyInjectionError {
     modifiersHeld, // the user still held a modifier when the wait ran out
     refused,       // the Wayland virtual keyboard or the portal did not take the keys
     withdrawn,     // the caller called the paste off right before its keys
+    notAllowed,    // the user turned down the desktop's question, or did not answer it
 };
 
 // Asked once, right before the keys go (after any wait for modifiers): false calls

@@ -105,10 +105,11 @@ std::unique_ptr<KeyInjector> TextDelivery::keyInjector()
     return std::make_unique<X11KeyInjector>();
 }
 
-void TextDelivery::prepareKeyInjection(std::function<QString()> loadToken, std::function<void(const QString&)> saveToken)
+void TextDelivery::prepareKeyInjection(std::function<QString()> loadToken, std::function<void(const QString&)> saveToken,
+                                       bool inserting)
 {
     if (DesktopSession::backends().keyInjection.name == QLatin1String("portal"))
-        PortalRemoteDesktop::prepare({std::move(loadToken), std::move(saveToken)});
+        PortalRemoteDesktop::prepare({std::move(loadToken), std::move(saveToken)}, inserting);
 }
 
 } // namespace velmora::platform

@@ -27,9 +27,11 @@ struct TextDelivery {
     static std::unique_ptr<SelectionOwner> selectionOwner();
     static std::unique_ptr<KeyInjector> keyInjector();
     // Where keys go through a desktop service that must be asked first (the portal's
-    // RemoteDesktop), asks it now, on the main thread; `loadToken`/`saveToken` keep
-    // the desktop's permission for the next start.
-    static void prepareKeyInjection(std::function<QString()> loadToken, std::function<void(const QString&)> saveToken);
+    // RemoteDesktop), readies it on the main thread; `loadToken`/`saveToken` keep the
+    // desktop's permission for the next start. It is asked at once only while `inserting`
+    // and where a kept permission spares the user a question; else at the first paste.
+    static void prepareKeyInjection(std::function<QString()> loadToken, std::function<void(const QString&)> saveToken,
+                                    bool inserting);
 };
 
 } // namespace velmora::platform

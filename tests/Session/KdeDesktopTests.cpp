@@ -91,6 +91,12 @@ QStringList portalSessions()
     return open;
 }
 
+// The RemoteDesktop sessions open now, of Velmora and of the test's keyboard alike.
+int keyboardSessions()
+{
+    return int(portalSessions().filter("velmora_keys").size());
+}
+
 bool kwinScriptLoaded()
 {
     QDBusMessage call = QDBusMessage::createMethodCall("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
@@ -204,10 +210,15 @@ protected:
 // in an XWayland one, and quitting closes the portal's session and unloads the script.
 TEST_F(KdeDesktop, TheHotKeyDictatesIntoWaylandAndXWaylandWindows)
 {
+    // The rig's keyboards are not readable: double tap sees only X11 windows, and says so.
+    const QString dump = QString::fromUtf8(
+        test::runProcess(bundle.executable, {"--dump-runtime"}, QProcessEnvironment::systemEnvironment()).standardOutput);
+    EXPECT_TRUE(dump.contains("doubleTapAccess=x11-windows-only\n")) << dump.toStdString();
     startVelmora();
     for (const char* chosen : {"compositor=kde", "globalShortcutBackend=portal", "keyInjectionBackend=portal",
                                "frontmostBackend=kwin-script"})
         EXPECT_TRUE(logSoFar().contains(chosen)) << chosen << "\n" << log.toStdString();
+    EXPECT_EQ(keyboardSessions(), 0) << "nothing asked of the desktop before a paste needs it";
     RemoteKeyboard keyboard;
     ASSERT_TRUE(keyboard.isStarted());
 
@@ -229,6 +240,7 @@ TEST_F(KdeDesktop, TheHotKeyDictatesIntoWaylandAndXWaylandWindows)
         ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionCompleted") == dictations; }, 10s));
     }
     EXPECT_EQ(test::activationMessages("directInsert"), (QStringList{"inserted", "inserted"}));
+    EXPECT_EQ(keyboardSessions(), 2) << "the test's keyboard and the one the first paste asked for";
 
     const int othersOpen = int(portalSessions().size());
     EXPECT_TRUE(kwinScriptLoaded());
@@ -267,6 +279,26 @@ TEST_F(KdeDesktop, TextReadyWhileTheStopChordIsHeldLandsOnceItIsLetGo)
         << test::readFile(file).toStdString() << logSoFar().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("directInsert") == 1; }, 10s));
     EXPECT_EQ(test::activationMessages("directInsert"), QStringList{"inserted"}) << logSoFar().toStdString();
+}
+
+// With inserting off, Velmora never asks the desktop to let it type: the text is only copied.
+TEST_F(KdeDesktop, InsertingOffAsksTheDesktopForNothing)
+{
+    test::writeFile(env("XDG_CONFIG_HOME") + "/Velmora/preferences.json",
+                    QJsonDocument(QJsonObject{{"velmora.directInsert", false}, {"velmora.soundEffectsEnabled", false}}).toJson());
+    startVelmora();
+    RemoteKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isStarted());
+    const QString file = env("TMPDIR") + "/not-typed.txt";
+    openWindow("wayland", file);
+    keyboard.chord();
+    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("started") == 1; }, 10s)) << logSoFar().toStdString();
+    speak();
+    keyboard.chord();
+    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionCompleted") == 1; }, 30s))
+        << logSoFar().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(keyboardSessions(), 1) << "the test's keyboard only: " << portalSessions().join(' ').toStdString();
 }
 
 // KWin's script tells Velmora which native window is in front: the text of a dictation

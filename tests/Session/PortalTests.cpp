@@ -6,6 +6,7 @@
 #include "Platform/Linux/PortalGlobalShortcutSource.h"
 #include "Platform/Linux/PortalKeyInjector.h"
 #include "Platform/Linux/PortalRemoteDesktop.h"
+#include "Platform/ShortcutHold.h"
 
 
 #include "HotKeySettingsOnScreen.h"
@@ -129,13 +130,16 @@ TEST(PortalGlobalShortcutSource, BoundWhereverTheDesktopSaysSo)
     struct Case {
         const char* backend;
         bool onlyAtCreation, bindsNothing;
+        uint response;
         QStringList described;
         int failures;
     };
     const Case cases[] = {
-        {"binds through BindShortcuts", false, false, {"Ctrl+Space", "Meta+D"}, 0},
-        {"binds what CreateSession carried (Plasma 5.27)", true, false, {"Ctrl+Space", "Meta+D"}, 0},
-        {"binds later, through ShortcutsChanged", false, true, {"Meta+D"}, 1},
+        {"binds through BindShortcuts", false, false, 0, {"Ctrl+Space", "Meta+D"}, 0},
+        {"binds what CreateSession carried (Plasma 5.27)", true, false, 0, {"Ctrl+Space", "Meta+D"}, 0},
+        {"binds later, through ShortcutsChanged", false, true, 0, {"Meta+D"}, 1},
+        {"answers 2 with its list (GNOME 48): bound", false, false, 2, {"Ctrl+Space", "Meta+D"}, 0},
+        {"answers 2 without a list: refused", false, true, 2, {"Meta+D"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.backend);
@@ -143,6 +147,7 @@ TEST(PortalGlobalShortcutSource, BoundWhereverTheDesktopSaysSo)
         ASSERT_TRUE(portal.isServing());
         portal.bindsOnlyAtCreation = c.onlyAtCreation;
         portal.bindsNothing = c.bindsNothing;
+        portal.bindResponse = c.response;
         PortalGlobalShortcutSource source;
         QStringList described;
         int failures = 0, presses = 0;
@@ -264,9 +269,28 @@ TEST(PortalGlobalShortcutSource, TheSettingsShowTheDesktopsDescription)
     EXPECT_EQ(binding->text(), "Bound by the desktop as Press Ctrl and Space");
 }
 
-// The paste keys through the portal's RemoteDesktop keyboard: nothing before the
-// user allowed it, the chord as keysyms, every key up again, and the desktop's
-// permission kept so the next start is not asked again.
+// A paste from a worker, as the inserter sends it, while this thread answers as the portal.
+std::optional<KeyInjectionError> pasteFromAWorker(PortalKeyInjector&& injector, PasteChord chord)
+{
+    std::optional<KeyInjectionError> error = KeyInjectionError::noKey;
+    std::atomic<bool> done = false;
+    std::thread sender([&] {
+        error = injector.paste(chord, 500ms);
+        done = true;
+    });
+    EXPECT_TRUE(test::waitUntil([&] { return done.load(); }, 10s));
+    sender.join();
+    return error;
+}
+
+std::optional<KeyInjectionError> pasteFromAWorker(PortalKeyInjector& injector, PasteChord chord)
+{
+    return pasteFromAWorker(std::move(injector), chord);
+}
+
+// The paste keys through the portal's RemoteDesktop keyboard: the desktop is asked when
+// the first paste needs it, not before; the chord goes as keysyms, every key up again,
+// and the desktop's permission is kept so the next start is not asked again.
 TEST(PortalKeyInjector, PastesThroughTheRemoteDesktopKeyboardAndKeepsThePermission)
 {
     test::PortalStandIn portal;
@@ -276,16 +300,9 @@ TEST(PortalKeyInjector, PastesThroughTheRemoteDesktopKeyboardAndKeepsThePermissi
 
     auto first = std::make_unique<PortalRemoteDesktop>(tokens);
     PortalKeyInjector injector(first.get());
-    EXPECT_FALSE(injector.canPost());
-    EXPECT_EQ(injector.paste(PasteChord::controlV, 0ms), KeyInjectionError::unavailable) << "not before the user allowed it";
-    first->start();
-    ASSERT_TRUE(test::waitUntil([&] { return first->isStarted(); }, 5s)) << portal.calls.join(' ').toStdString();
-    EXPECT_EQ(portal.calls, (QStringList{"CreateSession", "SelectDevices", "Start"}));
-    ASSERT_EQ(portal.deviceSelections.size(), 1);
-    EXPECT_EQ(portal.deviceSelections.first().value("types").toUInt(), 1u) << "the keyboard only";
-    EXPECT_EQ(portal.deviceSelections.first().value("persist_mode").toUInt(), 2u);
-    EXPECT_FALSE(portal.deviceSelections.first().contains("restore_token")) << "nothing to restore the first time";
-    EXPECT_EQ(stored, "token-1");
+    EXPECT_TRUE(injector.canPost()) << "the desktop is there to be asked";
+    QTest::qWait(100);
+    EXPECT_TRUE(portal.calls.isEmpty()) << "nothing asked before a paste";
 
     struct Case {
         PasteChord chord;
@@ -298,18 +315,16 @@ TEST(PortalKeyInjector, PastesThroughTheRemoteDesktopKeyboardAndKeepsThePermissi
     };
     for (const Case& c : cases) {
         portal.keys.clear();
-        std::optional<KeyInjectionError> error = KeyInjectionError::noKey;
-        std::atomic<bool> done = false;
-        // From a worker, as the inserter sends them, while this thread answers as the portal.
-        std::thread sender([&] {
-            error = injector.paste(c.chord, 500ms);
-            done = true;
-        });
-        ASSERT_TRUE(test::waitUntil([&] { return done.load(); }, 10s));
-        sender.join();
-        EXPECT_EQ(error, std::nullopt);
+        EXPECT_EQ(pasteFromAWorker(injector, c.chord), std::nullopt);
         EXPECT_EQ(portal.keys, c.keys) << int(c.chord);
     }
+    EXPECT_EQ(portal.calls.mid(0, 3), (QStringList{"CreateSession", "SelectDevices", "Start"})) << "asked once";
+    EXPECT_EQ(portal.calls.count("CreateSession"), 1);
+    ASSERT_EQ(portal.deviceSelections.size(), 1);
+    EXPECT_EQ(portal.deviceSelections.first().value("types").toUInt(), 1u) << "the keyboard only";
+    EXPECT_EQ(portal.deviceSelections.first().value("persist_mode").toUInt(), 2u);
+    EXPECT_FALSE(portal.deviceSelections.first().contains("restore_token")) << "nothing to restore the first time";
+    EXPECT_EQ(stored, "token-1");
     first.reset();
     ASSERT_TRUE(test::waitUntil([&] { return portal.sessions.isEmpty(); }, 5s)) << "the session is closed";
 
@@ -317,15 +332,88 @@ TEST(PortalKeyInjector, PastesThroughTheRemoteDesktopKeyboardAndKeepsThePermissi
     portal.calls.clear();
     portal.declineRemoteDesktop = true;
     PortalRemoteDesktop second(tokens);
-    int failures = 0;
-    QObject::connect(&second, &PortalRemoteDesktop::failed, [&] { ++failures; });
-    second.start();
-    ASSERT_TRUE(test::waitUntil([&] { return failures == 1; }, 5s));
+    EXPECT_EQ(pasteFromAWorker(PortalKeyInjector(&second), PasteChord::controlV), KeyInjectionError::notAllowed);
     ASSERT_EQ(portal.deviceSelections.size(), 2);
     EXPECT_EQ(portal.deviceSelections.last().value("restore_token").toString(), "token-1");
     EXPECT_FALSE(second.isStarted());
-    EXPECT_EQ(PortalKeyInjector(&second).paste(PasteChord::controlV, 0ms), KeyInjectionError::unavailable);
     EXPECT_EQ(stored, "token-1") << "a refusal keeps the old permission";
+}
+
+// Turned down, or ended later from the desktop's indicator: the next paste asks again and,
+// allowed this time, its keys go.
+TEST(PortalKeyInjector, AsksAgainAfterARefusalOrASessionTheDesktopEnded)
+{
+    test::PortalStandIn portal;
+    ASSERT_TRUE(portal.isServing());
+    PortalRemoteDesktop keyboard(PortalRemoteDesktop::TokenStore{[] { return QString(); }, [](const QString&) {}});
+    PortalKeyInjector injector(&keyboard);
+
+    portal.declineRemoteDesktop = true;
+    EXPECT_EQ(pasteFromAWorker(injector, PasteChord::controlV), KeyInjectionError::notAllowed);
+    EXPECT_TRUE(portal.keys.isEmpty());
+    EXPECT_TRUE(test::waitUntil([&] { return portal.sessions.isEmpty(); }, 5s)) << "the refused session is closed";
+
+    portal.declineRemoteDesktop = false;
+    EXPECT_EQ(pasteFromAWorker(injector, PasteChord::controlV), std::nullopt);
+    EXPECT_EQ(portal.keys.size(), 4);
+    EXPECT_EQ(portal.calls.count("CreateSession"), 2) << "asked again";
+
+    ASSERT_EQ(portal.sessions.size(), 1);
+    portal.endSession(portal.sessions.first());
+    ASSERT_TRUE(test::waitUntil([&] { return !keyboard.isStarted(); }, 5s));
+    portal.keys.clear();
+    EXPECT_EQ(pasteFromAWorker(injector, PasteChord::controlV), std::nullopt);
+    EXPECT_EQ(portal.keys.size(), 4);
+    EXPECT_EQ(portal.calls.count("CreateSession"), 3) << "asked again after the desktop ended it";
+}
+
+// The desktop's hot key still held when the text is ready: the keys wait until it is let
+// go (the user's Ctrl coming up mid-chord would strip ours), and give up past the patience.
+TEST(PortalKeyInjector, WaitsWhileThePortalsHotKeyIsHeld)
+{
+    test::PortalStandIn portal;
+    ASSERT_TRUE(portal.isServing());
+    PortalGlobalShortcutSource source;
+    QStringList described;
+    QObject::connect(&source, &GlobalShortcutSource::bindingDescribed, [&](const QString& d) { described << d; });
+    EXPECT_EQ(source.grab({7, 1, space, controlKeyMask, 0}), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return !described.isEmpty(); }, 5s));
+    const QString shortcuts = portal.sessions.last();
+    PortalRemoteDesktop keyboard(PortalRemoteDesktop::TokenStore{[] { return QString(); }, [](const QString&) {}});
+    PortalKeyInjector injector(&keyboard);
+    EXPECT_EQ(pasteFromAWorker(injector, PasteChord::controlV), std::nullopt) << "started, nothing held";
+
+    const struct {
+        const char* name;
+        std::chrono::milliseconds patience;
+        bool letGo;
+        std::optional<KeyInjectionError> error;
+        int keys;
+    } cases[] = {
+        {"let go in time", 5000ms, true, std::nullopt, 4},
+        {"held past the patience", 300ms, false, KeyInjectionError::modifiersHeld, 0},
+    };
+    for (const auto& c : cases) {
+        portal.keys.clear();
+        portal.activate(PortalGlobalShortcutSource::shortcutId, shortcuts);
+        ASSERT_TRUE(test::waitUntil([] { return !ShortcutHold::shared().waitBeforeKeys(); }, 5s)) << c.name;
+        std::optional<KeyInjectionError> error = KeyInjectionError::noKey;
+        std::atomic<bool> done = false;
+        std::thread sender([&] {
+            error = injector.paste(PasteChord::controlV, c.patience);
+            done = true;
+        });
+        QTest::qWait(200);
+        EXPECT_TRUE(portal.keys.isEmpty()) << c.name << ": nothing while held";
+        if (c.letGo)
+            portal.deactivate(PortalGlobalShortcutSource::shortcutId, shortcuts);
+        EXPECT_TRUE(test::waitUntil([&] { return done.load(); }, 10s)) << c.name;
+        sender.join();
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(portal.keys.size(), c.keys) << c.name;
+        if (!c.letGo)
+            portal.deactivate(PortalGlobalShortcutSource::shortcutId, shortcuts);
+    }
 }
 
 } // namespace

@@ -127,7 +127,7 @@ bool PortalStandIn::handleMessage(const QDBusMessage& message, const QDBusConnec
             const QList<Bound> bound = bindsNothing        ? QList<Bound>{}
                                        : bindsOnlyAtCreation ? m_createdWith.value(arguments.value(0).value<QDBusObjectPath>().path())
                                                              : describedAsBound(asked);
-            respond(requestPath, 0, {{"shortcuts", QVariant::fromValue(bound)}});
+            respond(requestPath, bindResponse, {{"shortcuts", QVariant::fromValue(bound)}});
         }
     }
     return true;
@@ -169,6 +169,15 @@ void PortalStandIn::activate(const QString& shortcutId, const QString& session)
 void PortalStandIn::deactivate(const QString& shortcutId, const QString& session)
 {
     sendShortcutSignal("Deactivated", shortcutId, session);
+}
+
+void PortalStandIn::endSession(QString session)
+{
+    sessions.removeAll(session);
+    QDBusMessage signal = QDBusMessage::createSignal(session, QStringLiteral("org.freedesktop.portal.Session"),
+                                                     QStringLiteral("Closed"));
+    signal << QVariantMap{};
+    m_bus.send(signal);
 }
 
 void PortalStandIn::sendShortcutSignal(const char* name, const QString& shortcutId, const QString& session)

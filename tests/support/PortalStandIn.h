@@ -33,6 +33,7 @@ public:
     // BindShortcuts with those, whatever it asked.
     bool bindsOnlyAtCreation = false;
     bool bindsNothing = false;          // answers BindShortcuts with an empty list
+    uint bindResponse = 0;              // GNOME 48 answers 2 even when it bound the shortcuts
     QList<Bound> createShortcuts;       // the shortcuts CreateSession's options carried, as sent
     QStringList sessions;        // handles made, closed ones removed
 
@@ -46,6 +47,8 @@ public:
     void activate(const QString& shortcutId, const QString& session = {});
     // Sends Deactivated likewise: the shortcut was let go.
     void deactivate(const QString& shortcutId, const QString& session = {});
+    // Ends a session as the desktop does (its indicator's Stop): Closed on the session's object.
+    void endSession(QString session); // a copy: it may name an entry of `sessions`
     // Sends ShortcutsChanged for the newest session: `shortcutId` now has `description`.
     void changeShortcut(const QString& shortcutId, const QString& description);
 

@@ -222,10 +222,13 @@ void PortalGlobalShortcutSource::response(uint code, const QVariantMap& results,
     }
     if (path != m_bindRequest)
         return;
-    if (code != 0)
-        return fail(); // 1: the user cancelled the desktop's dialog; 2: it failed
+    if (code == 1)
+        return fail(); // the user cancelled the desktop's dialog
+    // GNOME 48 answers 2 even when it bound them: its list is what tells.
     if (const auto description = describedIn(results.value(QStringLiteral("shortcuts"))))
         return bound(*description);
+    if (code != 0)
+        return fail();
     if (const auto description = m_createdBinding)
         return bound(*description);
     fail(); // answered, but without our shortcut; a later ShortcutsChanged may still bind it

@@ -14,7 +14,8 @@ PortalKeyInjector::PortalKeyInjector(PortalRemoteDesktop* session, const Shortcu
 
 bool PortalKeyInjector::canPost()
 {
-    return m_session && m_session->isStarted();
+    // The desktop is asked when a paste needs it; until then nothing says it would refuse.
+    return m_session != nullptr;
 }
 
 std::optional<KeyInjectionError> PortalKeyInjector::paste(PasteChord chord, std::chrono::milliseconds patience,
@@ -26,10 +27,13 @@ std::optional<KeyInjectionError> PortalKeyInjector::paste(PasteChord chord, std:
         qCInfo(logging::hotKey) << "the paste keys wait until the hot key is let go";
     if (!m_hotKey.waitUntilFree(patience))
         return KeyInjectionError::modifiersHeld;
+    if (!m_session)
+        return KeyInjectionError::unavailable;
+    // The user reads the desktop's question (GNOME's dialog) before answering it.
+    if (!m_session->startAndWait(answerPatience))
+        return KeyInjectionError::notAllowed;
     if (beforeKeys && !beforeKeys())
         return KeyInjectionError::withdrawn;
-    if (!canPost())
-        return KeyInjectionError::unavailable;
     const ChordKeys keys = keysOf(chord);
     const std::vector<std::uint32_t>& held = keys.held;
     const int key = int(keys.key);

@@ -8,9 +8,12 @@ namespace velmora::platform {
 class PortalRemoteDesktop;
 
 // Paste keys through the desktop portal's RemoteDesktop keyboard, as keysyms,
-// so the layout does not matter. Nothing is sent before the user allowed it.
+// so the layout does not matter. Nothing is sent before the user allowed it: the
+// first paste that needs the session asks for it and waits for the answer.
 class PortalKeyInjector : public KeyInjector {
 public:
+    static constexpr std::chrono::minutes answerPatience{2};
+
     explicit PortalKeyInjector(PortalRemoteDesktop* session, const ShortcutHold& hotKey = ShortcutHold::shared());
 
     bool canPost() override;

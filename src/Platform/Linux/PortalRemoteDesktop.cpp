@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDeadlineTimer>
 
 namespace velmora::platform {
 namespace {
@@ -30,7 +31,12 @@ PortalRemoteDesktop::~PortalRemoteDesktop()
 {
     if (sharedSession == this)
         sharedSession = nullptr;
-    const QMutexLocker locker(&m_lock);
+    QMutexLocker locker(&m_lock);
+    // A paste still waiting for the user's answer gives up, and is out before this goes.
+    m_closing = true;
+    m_settled.wakeAll();
+    while (m_waiters > 0)
+        m_settled.wait(&m_lock);
     if (!m_session.isEmpty() && m_bus.isConnected())
         m_bus.asyncCall(QDBusMessage::createMethodCall(DesktopPortal::service, m_session,
                                                        QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
@@ -41,16 +47,30 @@ PortalRemoteDesktop* PortalRemoteDesktop::shared()
     return sharedSession;
 }
 
-void PortalRemoteDesktop::prepare(TokenStore tokens)
+void PortalRemoteDesktop::prepare(TokenStore tokens, bool startNow)
 {
     if (sharedSession)
         return;
     sharedSession = new PortalRemoteDesktop(std::move(tokens), QDBusConnection::sessionBus(), QCoreApplication::instance());
-    sharedSession->start();
+    if (startNow && sharedSession->hasToken())
+        sharedSession->start();
+    else
+        qCInfo(logging::session) << "the desktop is asked to let Velmora type when a paste first needs it";
+}
+
+bool PortalRemoteDesktop::hasToken() const
+{
+    return m_tokens.load && !m_tokens.load().isEmpty();
 }
 
 void PortalRemoteDesktop::start()
 {
+    {
+        const QMutexLocker locker(&m_lock);
+        if (m_state != State::idle)
+            return;
+        m_state = State::starting;
+    }
     if (!m_bus.isConnected())
         return fail();
     m_createRequest = request(QStringLiteral("CreateSession"), {},
@@ -60,7 +80,36 @@ void PortalRemoteDesktop::start()
 bool PortalRemoteDesktop::isStarted() const
 {
     const QMutexLocker locker(&m_lock);
-    return m_started;
+    return m_state == State::started;
+}
+
+bool PortalRemoteDesktop::startAndWait(std::chrono::milliseconds patience)
+{
+    QMutexLocker locker(&m_lock);
+    if (m_state == State::started)
+        return true;
+    if (m_closing)
+        return false;
+    const quint64 asked = m_answers;
+    if (m_state == State::idle)
+        QMetaObject::invokeMethod(this, &PortalRemoteDesktop::start, Qt::QueuedConnection);
+    ++m_waiters;
+    QDeadlineTimer deadline(patience);
+    while (!m_closing && m_answers == asked && m_settled.wait(&m_lock, deadline)) {
+    }
+    --m_waiters;
+    m_settled.wakeAll();
+    return !m_closing && m_state == State::started;
+}
+
+void PortalRemoteDesktop::settle(State state)
+{
+    const QMutexLocker locker(&m_lock);
+    m_state = state;
+    if (state == State::idle)
+        m_session.clear();
+    ++m_answers;
+    m_settled.wakeAll();
 }
 
 QString PortalRemoteDesktop::request(const QString& method, const QVariantList& arguments, QVariantMap options)
@@ -85,6 +134,8 @@ void PortalRemoteDesktop::response(uint code, const QVariantMap& results, const 
             const QMutexLocker locker(&m_lock);
             m_session = session;
         }
+        m_bus.connect(DesktopPortal::service, session, QStringLiteral("org.freedesktop.portal.Session"),
+                      QStringLiteral("Closed"), this, SLOT(closed()));
         QVariantMap options{{QStringLiteral("types"), keyboardDevice}, {QStringLiteral("persist_mode"), persistUntilRevoked}};
         if (const QString token = m_tokens.load ? m_tokens.load() : QString(); !token.isEmpty())
             options.insert(QStringLiteral("restore_token"), token);
@@ -102,20 +153,43 @@ void PortalRemoteDesktop::response(uint code, const QVariantMap& results, const 
         // Kept for the next start, which then is not asked again (where the desktop gives one).
         if (const QString token = results.value(QStringLiteral("restore_token")).toString(); !token.isEmpty() && m_tokens.save)
             m_tokens.save(token);
-        {
-            const QMutexLocker locker(&m_lock);
-            m_started = true;
-        }
+        settle(State::started);
         emit started();
     }
 }
 
-void PortalRemoteDesktop::fail()
+void PortalRemoteDesktop::closed()
 {
+    qCInfo(logging::session) << "the desktop ended Velmora's permission to type: it is asked again at the next paste";
+    forgetSession();
+    settle(State::idle);
+}
+
+void PortalRemoteDesktop::forgetSession()
+{
+    QString session;
     {
         const QMutexLocker locker(&m_lock);
-        m_started = false;
+        session = m_session;
     }
+    if (!session.isEmpty())
+        m_bus.disconnect(DesktopPortal::service, session, QStringLiteral("org.freedesktop.portal.Session"),
+                         QStringLiteral("Closed"), this, SLOT(closed()));
+}
+
+void PortalRemoteDesktop::fail()
+{
+    // A session the user turned down is closed, so the next paste asks anew.
+    QString session;
+    {
+        const QMutexLocker locker(&m_lock);
+        session = m_session;
+    }
+    forgetSession();
+    if (!session.isEmpty() && m_bus.isConnected())
+        m_bus.asyncCall(QDBusMessage::createMethodCall(DesktopPortal::service, session,
+                                                       QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
+    settle(State::idle);
     emit failed();
 }
 
@@ -124,7 +198,7 @@ bool PortalRemoteDesktop::sendKeysym(int keysym, bool pressed)
     QString session;
     {
         const QMutexLocker locker(&m_lock);
-        if (!m_started)
+        if (m_state != State::started)
             return false;
         session = m_session;
     }

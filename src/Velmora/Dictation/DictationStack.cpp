@@ -59,7 +59,8 @@ DictationStack::DictationStack(std::shared_ptr<platform::PreferencesStore> defau
         [defaults = m_defaults](const QString& token) {
             if (defaults->setString(PreferenceKeys::remoteDesktopRestoreToken, token))
                 qCWarning(logging::preferences) << "the desktop's permission to send keys was not saved";
-        });
+        },
+        AppPreferences(store).directInsert());
     if (std::shared_ptr<platform::SelectionOwner> owner = platform::TextDelivery::selectionOwner()) {
         std::shared_ptr<platform::SelectionReader> reader = platform::TextDelivery::selectionReader();
         m_clipboard = std::make_unique<SelectionOwnerPasteboard>(platform::Selection::clipboard, owner, reader);
