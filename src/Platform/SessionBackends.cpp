@@ -71,7 +71,8 @@ SessionBackends SessionBackends::choose(const SessionFacts& facts)
         chosen.doubleTap = {QStringLiteral("evdev"), {}};
     else
         chosen.doubleTap = {QStringLiteral("x11"),
-                            QStringLiteral("needs read access to the keyboard devices: add yourself to the input group")};
+                            QStringLiteral("Only while an X11 window is in front: to see every keyboard, Velmora needs "
+                                           "you in the \"input\" group (sudo usermod -aG input $USER, then log in again).")};
     // Data control reads and owns the clipboard of the whole session; without it
     // (GNOME) XWayland's bridge carries the clipboard between X11 and Wayland.
     if (offers(facts, {"zwlr_data_control_manager_v1", "ext_data_control_manager_v1"}))

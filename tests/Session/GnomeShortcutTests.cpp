@@ -2,6 +2,8 @@
 // GSettings with its memory back-end and GNOME's own schemas: the user's own
 // shortcuts stay, Velmora's entry is listed once.
 #include "HotKeys/DesktopShortcutOffer.h"
+#include "HotKeys/HotKeyModeStore.h"
+#include "HotKeys/StandardHotKeySettingsStore.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/Linux/GnomeCustomShortcut.h"
 #include "Platform/MemoryPreferencesStore.h"
@@ -12,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QTest>
 
 #undef signals
 #include <gio/gio.h>
@@ -196,6 +199,40 @@ TEST(DesktopShortcutOffer, AsksOnceAndYesAddsTheShortcut)
     EXPECT_EQ(GnomeCustomShortcut::currentBinding(), "<Control>space");
     EXPECT_EQ(field(GnomeCustomShortcut::path.toUtf8(), "command"), "'/home/ann/My Apps/Velmora/bin/velmora' --toggle");
     told->close();
+    EXPECT_TRUE(velmora::test::waitUntil([&] { return accepting.boolValue(velmora::PreferenceKeys::desktopShortcutAdded) == true; },
+                                         std::chrono::seconds(5)));
+
+    // From then on GNOME's entry follows Velmora's hot-key settings, as each change applies them.
+    using velmora::HotKeyMode;
+    const struct {
+        const char* name;
+        HotKeyCore::HotKeySettings settings;
+        HotKeyMode mode;
+        std::optional<QString> binding;
+    } steps[] = {
+        {"another key", {true, 2, 0x1000 | 0x200}, HotKeyMode::combination, "<Control><Shift>d"},
+        {"held to talk: GNOME still toggles it", {true, 2, 0x1000 | 0x200}, HotKeyMode::hold, "<Control><Shift>d"},
+        {"the hot key turned off", {false, 2, 0x1000 | 0x200}, HotKeyMode::combination, std::nullopt},
+        {"on again", {true, 49, 0x1000}, HotKeyMode::combination, "<Control>space"},
+        {"double tap instead", {true, 49, 0x1000}, HotKeyMode::doubleTap, std::nullopt},
+    };
+    for (const auto& step : steps) {
+        ASSERT_EQ(velmora::standardHotKeySettingsStore(accepting).save(step.settings), std::nullopt) << step.name;
+        ASSERT_EQ(velmora::HotKeyModeStore::standard(accepting).save(step.mode, velmora::DoubleTapModifier::control),
+                  std::nullopt) << step.name;
+        bool done = false;
+        velmora::DesktopShortcutOffer::keepInStep(accepting, executable, [&] { done = true; });
+        ASSERT_TRUE(velmora::test::waitUntil([&] { return done; }, std::chrono::seconds(5))) << step.name;
+        EXPECT_EQ(GnomeCustomShortcut::currentBinding(), step.binding) << step.name;
+    }
+
+    // A user who said no keeps GNOME's settings as they are, whatever they change in Velmora's.
+    ASSERT_EQ(velmora::standardHotKeySettingsStore(declined).save({true, 2, 0x1000}), std::nullopt);
+    bool called = false;
+    velmora::DesktopShortcutOffer::keepInStep(declined, executable, [&] { called = true; });
+    QTest::qWait(200);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(GnomeCustomShortcut::currentBinding(), std::nullopt);
 }
 
 } // namespace

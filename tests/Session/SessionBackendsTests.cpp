@@ -99,7 +99,8 @@ TEST(SessionBackends, SaysWhatIsMissingInTheUsersTerms)
     SessionFacts sway{"wayland", "sway", true, true, true, wlroots, false};
     auto chosen = SessionBackends::choose(sway);
     EXPECT_TRUE(chosen.globalShortcut.limits.contains("bindsym ctrl+space exec velmora --toggle"));
-    EXPECT_EQ(chosen.doubleTap.limits, "needs read access to the keyboard devices: add yourself to the input group");
+    EXPECT_EQ(chosen.doubleTap.limits, "Only while an X11 window is in front: to see every keyboard, Velmora needs you in "
+                                       "the \"input\" group (sudo usermod -aG input $USER, then log in again).");
     EXPECT_TRUE(chosen.keyInjection.limits.contains("sudo apt install wtype"));
     EXPECT_EQ(chosen.insertLimits(), chosen.keyInjection.limits) << "keys that cannot arrive matter first";
     sway.keyboardDevicesReadable = true;

@@ -7,6 +7,9 @@
 #include "HotKeyCore/ShortcutRecorderController.h"
 #include "Platform/MemoryPreferencesStore.h"
 #include "Views/ContentView.h"
+#include "HotKeys/HotKeyModeStore.h"
+#include "HotKeys/HotKeyNotifications.h"
+#include "HotKeys/StandardHotKeySettingsStore.h"
 #include "Settings/HotKeySettingsSection.h"
 #include "Views/DoubleTapPermissionHintView.h"
 #include "Views/HeldKeys.h"
@@ -545,14 +548,15 @@ TEST(DoubleTapPermissionHint, ShownOnlyWhileTheSessionHidesModifierKeysFromADoub
     EXPECT_FALSE(hint.isVisible());
 
     // A Wayland session whose keyboards Velmora may not read: the hint says what is missing.
-    DoubleTapPermissionState wayland([] { return true; }, [&] { return settings; }, [] {},
-                                     "needs read access to the keyboard devices: add yourself to the input group");
+    const QString limits = "Only while an X11 window is in front: to see every keyboard, Velmora needs you in the "
+                           "\"input\" group (sudo usermod -aG input $USER, then log in again).";
+    DoubleTapPermissionState wayland([] { return true; }, [&] { return settings; }, [] {}, limits);
     DoubleTapPermissionHintView waylandHint(wayland);
     waylandHint.show();
     EXPECT_FALSE(wayland.hasPermission()) << "X11 access alone does not reach Wayland windows";
     EXPECT_TRUE(waylandHint.isVisible());
     EXPECT_EQ(waylandHint.findChild<MessageBanner*>()->message(),
-              "needs read access to the keyboard devices: add yourself to the input group");
+              "Double-tap cannot see modifier key presses in this session. Without it, nothing happens. " + limits);
 }
 
 // On Wayland the combination reaches Velmora only from X11 windows: the section says how to bind the toggle.
@@ -584,6 +588,56 @@ TEST(HotKeySettingsSection, SaysWhereTheCombinationCannotReach)
     EXPECT_TRUE(holdBanner->isVisible());
     EXPECT_EQ(holdBanner->message(), "This desktop only tells Velmora about the press, so Combo is what works here.");
     EXPECT_TRUE(banner->isVisible()) << "the combination's own limits still apply";
+}
+
+// On GNOME, once the user let Velmora add its shortcut there, the section says it is bound
+// (as GNOME's entry follows the settings) instead of telling the user to add it.
+TEST(HotKeySettingsSection, ShowsTheShortcutGnomeBinds)
+{
+    platform::MemoryPreferencesStore defaults;
+    HotKeyCore::ShortcutRecorderController recorder;
+    DoubleTapPermissionState permission([] { return true; }, [] { return DoubleTapPermissionState::Settings{}; }, [] {});
+    const QString limits = "On GNOME's Wayland sessions the hot key reaches Velmora only while an X11 window is in front";
+    const struct {
+        const char* name;
+        bool added;
+        bool enabled;
+        HotKeyMode mode;
+        bool bound;
+    } cases[] = {
+        {"never added", false, true, HotKeyMode::combination, false},
+        {"added", true, true, HotKeyMode::combination, true},
+        {"added, held to talk", true, true, HotKeyMode::hold, true},
+        {"added, then the hot key turned off", true, false, HotKeyMode::combination, false},
+        {"added, then double tap chosen", true, true, HotKeyMode::doubleTap, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(defaults.setBool(PreferenceKeys::desktopShortcutAdded, c.added), std::nullopt);
+        ASSERT_EQ(standardHotKeySettingsStore(defaults).save({c.enabled, 49, 0x1000}), std::nullopt);
+        ASSERT_EQ(HotKeyModeStore::standard(defaults).save(c.mode, DoubleTapModifier::control), std::nullopt);
+        HotKeySettingsSection section(defaults, recorder, permission, [] {}, nullptr, limits);
+        section.show();
+        auto* bound = section.findChild<QLabel*>("desktopShortcutBinding");
+        auto* banner = section.findChild<MessageBanner*>("hotKeySessionBanner");
+        ASSERT_NE(bound, nullptr) << c.name;
+        // Their own state: the whole combination page is hidden while the hot key is off.
+        EXPECT_EQ(!bound->isHidden(), c.bound) << c.name;
+        EXPECT_EQ(!banner->isHidden(), !c.bound) << c.name;
+        if (c.bound) {
+            EXPECT_EQ(bound->text(), "Bound in GNOME's keyboard shortcuts as Ctrl+Space") << c.name;
+        }
+    }
+
+    // Added while the settings are open: they follow at once.
+    ASSERT_EQ(defaults.setBool(PreferenceKeys::desktopShortcutAdded, false), std::nullopt);
+    ASSERT_EQ(HotKeyModeStore::standard(defaults).save(HotKeyMode::combination, DoubleTapModifier::control), std::nullopt);
+    ASSERT_EQ(standardHotKeySettingsStore(defaults).save({true, 49, 0x1000}), std::nullopt);
+    HotKeySettingsSection open(defaults, recorder, permission, [] {}, nullptr, limits);
+    open.show();
+    EXPECT_TRUE(open.findChild<QLabel*>("desktopShortcutBinding")->isHidden());
+    ASSERT_EQ(defaults.setBool(PreferenceKeys::desktopShortcutAdded, true), std::nullopt);
+    HotKeyNotifications::shared().postDesktopShortcutChanged();
+    EXPECT_FALSE(open.findChild<QLabel*>("desktopShortcutBinding")->isHidden());
 }
 
 TEST(HotKeySettingsSection, EachChangeIsSavedAndAnnouncedAtOnce)

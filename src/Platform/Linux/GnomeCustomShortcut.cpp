@@ -75,6 +75,34 @@ std::optional<GnomeCustomShortcut::Error> GnomeCustomShortcut::bind(const QStrin
     return saved ? std::nullopt : std::optional(Error::failed);
 }
 
+std::optional<GnomeCustomShortcut::Error> GnomeCustomShortcut::remove()
+{
+    if (!installed(listSchema) || !installed(entrySchema))
+        return Error::notGnome;
+    const QByteArray entryPath = path.toUtf8();
+    Settings list(g_settings_new(listSchema));
+    gchar** entries = g_settings_get_strv(list.get(), "custom-keybindings");
+    GPtrArray* kept = g_ptr_array_new();
+    bool listed = false;
+    for (gchar** it = entries; *it; ++it) {
+        if (entryPath == *it)
+            listed = true;
+        else
+            g_ptr_array_add(kept, *it);
+    }
+    g_ptr_array_add(kept, nullptr);
+    const bool saved = !listed || g_settings_set_strv(list.get(), "custom-keybindings",
+                                                      reinterpret_cast<const gchar* const*>(kept->pdata));
+    g_ptr_array_free(kept, TRUE);
+    g_strfreev(entries);
+    // The entry's own keys go too, so nothing of it is left in the user's settings.
+    Settings entry(g_settings_new_with_path(entrySchema, entryPath.constData()));
+    for (const char* key : {"name", "command", "binding"})
+        g_settings_reset(entry.get(), key);
+    g_settings_sync();
+    return saved ? std::nullopt : std::optional(Error::failed);
+}
+
 std::optional<QString> GnomeCustomShortcut::currentBinding()
 {
     if (!installed(listSchema) || !installed(entrySchema))

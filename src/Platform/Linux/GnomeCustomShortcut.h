@@ -22,6 +22,8 @@ QString describe(Error error);
 
 // Adds Velmora's entry (or updates it): `command` on `binding` ("<Control>space").
 std::optional<Error> bind(const QString& command, const QString& binding);
+// Takes Velmora's entry out of GNOME's shortcuts; the user's own stay.
+std::optional<Error> remove();
 // The binding of Velmora's entry, if GNOME has it.
 std::optional<QString> currentBinding();
 // GNOME's form of a combination: "<Control><Shift>space".

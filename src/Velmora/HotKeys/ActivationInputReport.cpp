@@ -5,11 +5,25 @@
 
 #include "HotKeyCore/GlobalHotKeyManager.h"
 #include "HotKeyCore/HotKeyDisplay.h"
+#include "Platform/ActivationInput.h"
 #include "Platform/DesktopSession.h"
 
 #include <QStringList>
 
 namespace velmora {
+
+namespace {
+
+// X11 access alone sees modifiers only while an X11 window is in front.
+QString doubleTapAccess()
+{
+    if (!platform::ActivationInput::canWatchAndPostKeys())
+        return QStringLiteral("false");
+    return platform::DesktopSession::backends().doubleTap.limits.isEmpty() ? QStringLiteral("true")
+                                                                           : QStringLiteral("x11-windows-only");
+}
+
+} // namespace
 
 QString activationInputDescription(platform::PreferencesStore& defaults)
 {
@@ -34,8 +48,7 @@ QString activationInputDescription(platform::PreferencesStore& defaults)
         QStringLiteral("hotKey=") + HotKeyCore::hotKeyDisplayString(settings),
         QStringLiteral("hotKeyMode=") + rawValue(mode),
         QStringLiteral("hotKeyRegistration=") + registration,
-        QStringLiteral("doubleTapAccess=")
-            + (platform::ActivationInput::canWatchAndPostKeys() ? QStringLiteral("true") : QStringLiteral("false")),
+        QStringLiteral("doubleTapAccess=") + doubleTapAccess(),
     }
         .join(QLatin1Char('\n'));
 }

@@ -1,6 +1,7 @@
 #include "DesktopShortcutOffer.h"
 
 #include "HotKeyModeStore.h"
+#include "HotKeyNotifications.h"
 #include "StandardHotKeySettingsStore.h"
 
 #include "HotKeyCore/HotKeyDisplay.h"
@@ -59,13 +60,18 @@ void DesktopShortcutOffer::offerIfUseful(platform::PreferencesStore& defaults, c
             .arg(shortcut));
     question->setAttribute(Qt::WA_DeleteOnClose);
     const QString command = toggleCommand(executable);
-    QObject::connect(question, &QMessageBox::finished, [command, binding = *accelerator, shortcut](int answer) {
+    QObject::connect(question, &QMessageBox::finished, [&defaults, command, binding = *accelerator, shortcut](int answer) {
         if (answer != QMessageBox::Yes)
             return;
         // GSettings waits for dconf to store the change: not on the main thread.
-        QThreadPool::globalInstance()->start([command, binding, shortcut] {
+        QThreadPool::globalInstance()->start([&defaults, command, binding, shortcut] {
             const auto error = platform::GnomeCustomShortcut::bind(command, binding);
-            platform::postToMainThread([error, shortcut] {
+            platform::postToMainThread([&defaults, error, shortcut] {
+                if (!error) {
+                    if (defaults.setBool(PreferenceKeys::desktopShortcutAdded, true))
+                        qCWarning(logging::hotKey) << "could not remember that GNOME's shortcut was added";
+                    HotKeyNotifications::shared().postDesktopShortcutChanged();
+                }
                 auto* told = new QMessageBox(error ? QMessageBox::Warning : QMessageBox::Information, QStringLiteral("Velmora"),
                                              error ? platform::GnomeCustomShortcut::describe(*error)
                                                    : QStringLiteral("GNOME now starts and stops a dictation on %1.").arg(shortcut));
@@ -75,6 +81,43 @@ void DesktopShortcutOffer::offerIfUseful(platform::PreferencesStore& defaults, c
         });
     });
     question->show();
+}
+
+std::optional<QString> DesktopShortcutOffer::wantedBinding(const HotKeyCore::HotKeySettings& settings, HotKeyMode mode)
+{
+    if (!settings.isEnabled || !usesCombination(mode))
+        return std::nullopt;
+    return platform::GnomeCustomShortcut::acceleratorFor(settings.keyCode, settings.modifiers);
+}
+
+void DesktopShortcutOffer::keepInStep(platform::PreferencesStore& defaults, const QString& executable,
+                                      std::function<void()> done)
+{
+    // Only an entry the user let Velmora add is changed.
+    if (!defaults.boolValue(PreferenceKeys::desktopShortcutAdded).value_or(false) || executable.isEmpty())
+        return;
+    const auto wanted = wantedBinding(standardHotKeySettingsStore(defaults).load(), HotKeyModeStore::standard(defaults).mode());
+    QThreadPool::globalInstance()->start([wanted, command = toggleCommand(executable), done = std::move(done)] {
+        const auto current = platform::GnomeCustomShortcut::currentBinding();
+        if (current == wanted) {
+            platform::postToMainThread([done] {
+                if (done)
+                    done();
+            });
+            return;
+        }
+        const auto error = wanted ? platform::GnomeCustomShortcut::bind(command, *wanted)
+                                  : platform::GnomeCustomShortcut::remove();
+        if (error)
+            qCWarning(logging::hotKey).noquote() << "GNOME's shortcut was not changed:" << platform::GnomeCustomShortcut::describe(*error);
+        else
+            qCInfo(logging::hotKey).noquote() << "GNOME's shortcut now" << (wanted ? *wanted : QStringLiteral("removed"));
+        platform::postToMainThread([done] {
+            HotKeyNotifications::shared().postDesktopShortcutChanged();
+            if (done)
+                done();
+        });
+    });
 }
 
 } // namespace velmora

@@ -7,6 +7,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace velmora::platform {
 class PreferencesStore;
 }
@@ -24,6 +27,13 @@ bool shouldOffer(const platform::SessionBackends& session, bool offeredBefore, c
 QString toggleCommand(const QString& executable);
 // Asks the user (without waiting for the answer) when shouldOffer says so, and remembers having asked.
 void offerIfUseful(platform::PreferencesStore& defaults, const QString& executable);
+
+// What GNOME's entry should be once the user added it: the hot key's accelerator while it
+// is on and a combination, nothing (the entry goes) otherwise.
+std::optional<QString> wantedBinding(const HotKeyCore::HotKeySettings& settings, HotKeyMode mode);
+// Keeps the entry the user let Velmora add in step with Velmora's hot-key settings, off the
+// main thread; `done` runs on the main thread once it is.
+void keepInStep(platform::PreferencesStore& defaults, const QString& executable, std::function<void()> done = {});
 
 } // namespace DesktopShortcutOffer
 

@@ -38,8 +38,8 @@ public:
 
     bool hasPermission() const { return m_hasPermission; }
     bool showsHint() const { return m_showsHint; }
-    // What the hint says: the session's limits where it has them.
-    QString hint() const { return m_sessionLimits.isEmpty() ? hintMessage : m_sessionLimits; }
+    // What the hint says, and the session's limits after it where it has them.
+    QString hint() const { return m_sessionLimits.isEmpty() ? hintMessage : hintMessage + QLatin1Char(' ') + m_sessionLimits; }
 
 signals:
     void hasPermissionChanged(bool hasPermission);

@@ -14,10 +14,13 @@ public:
     void postHotKeyChanged() { emit hotKeyChanged(); }
     // Watching other clients' keys has just become possible.
     void postDoubleTapPermissionGranted() { emit doubleTapPermissionGranted(); }
+    // GNOME's shortcut for Velmora was added, changed or removed.
+    void postDesktopShortcutChanged() { emit desktopShortcutChanged(); }
 
 signals:
     void hotKeyChanged();
     void doubleTapPermissionGranted();
+    void desktopShortcutChanged();
 
 private:
     HotKeyNotifications() = default;

@@ -48,6 +48,8 @@ inline constexpr QLatin1String lastUpdateCheck{"velmora.updates.lastCheck"};
 inline constexpr QLatin1String remoteDesktopRestoreToken{"velmora.remoteDesktop.restoreToken"};
 // Asked once whether to add the hot key to GNOME's own shortcuts (Wayland sessions without a shortcut portal).
 inline constexpr QLatin1String desktopShortcutOffered{"velmora.hotKey.desktopShortcutOffered"};
+// The user let Velmora add its shortcut to GNOME's: Velmora keeps it in step from then on.
+inline constexpr QLatin1String desktopShortcutAdded{"velmora.hotKey.desktopShortcutAdded"};
 // Set by hand only; it has no "velmora." prefix.
 inline constexpr QLatin1String allowMultipleInstances{"allowMultipleInstances"};
 

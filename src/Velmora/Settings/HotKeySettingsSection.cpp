@@ -1,9 +1,11 @@
 #include "HotKeySettingsSection.h"
 
+#include "HotKeys/DesktopShortcutOffer.h"
 #include "HotKeys/DoubleTapPermissionState.h"
 #include "HotKeys/HotKeyModeStore.h"
 #include "HotKeys/HotKeyNotifications.h"
 #include "HotKeys/StandardHotKeySettingsStore.h"
+#include "Preferences/PreferenceKeys.h"
 #include "SettingsChip.h"
 #include "SettingsStyle.h"
 #include "Widgets/MessageBanner.h"
@@ -178,6 +180,24 @@ HotKeySettingsSection::HotKeySettingsSection(platform::PreferencesStore& default
         banner->setObjectName(QStringLiteral("hotKeySessionBanner"));
         banner->setMessage(limits);
         combinationColumn->addWidget(banner);
+        // Once the user let Velmora add it to GNOME's shortcuts, it is bound: said as such, not as advice.
+        auto* desktopBound = new QLabel(combination);
+        desktopBound->setObjectName(QStringLiteral("desktopShortcutBinding"));
+        desktopBound->setWordWrap(true);
+        desktopBound->setFont(SettingsStyle::font(font(), 11));
+        combinationColumn->addWidget(desktopBound);
+        const auto follow = [this, banner, desktopBound] {
+            const auto settings = standardHotKeySettingsStore(m_defaults).load();
+            const bool bound = m_defaults.boolValue(PreferenceKeys::desktopShortcutAdded).value_or(false)
+                               && DesktopShortcutOffer::wantedBinding(settings, HotKeyModeStore::standard(m_defaults).mode());
+            desktopBound->setText(QStringLiteral("Bound in GNOME's keyboard shortcuts as %1")
+                                      .arg(HotKeyCore::hotKeySymbolDisplayString(settings)));
+            desktopBound->setVisible(bound);
+            banner->setVisible(!bound);
+        };
+        connect(&HotKeyNotifications::shared(), &HotKeyNotifications::desktopShortcutChanged, desktopBound, follow);
+        connect(&HotKeyNotifications::shared(), &HotKeyNotifications::hotKeyChanged, desktopBound, follow);
+        follow();
     }
     details->addWidget(combination);
 
