@@ -13,6 +13,8 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -547,6 +549,58 @@ QByteArray drawnIcon(const QString& service)
     return drawn;
 }
 
+// The item's menu as a host reads it (com.canonical.dbusmenu): each item's label by id,
+// "[x]" after a ticked one; separators and hidden items left out.
+struct TrayMenuItems {
+    QMap<QString, int> ids;
+    QStringList labels;
+};
+
+void collectMenu(const QDBusArgument& node, TrayMenuItems& items)
+{
+    int id = 0;
+    QVariantMap properties;
+    QVariantList children;
+    node.beginStructure();
+    node >> id >> properties >> children;
+    node.endStructure();
+    if (id != 0 && properties.value("type").toString() != "separator" && properties.value("visible", true).toBool()) {
+        const QString label = properties.value("label").toString();
+        items.ids[label] = id;
+        items.labels << label + (properties.value("toggle-state").toInt() == 1 ? " [x]" : "");
+    }
+    for (const QVariant& child : children) {
+        const QVariant inner = child.canConvert<QDBusVariant>() ? child.value<QDBusVariant>().variant() : child;
+        collectMenu(inner.value<QDBusArgument>(), items);
+    }
+}
+
+TrayMenuItems trayMenu(const QString& service)
+{
+    QDBusInterface item(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem");
+    const QString path = item.property("Menu").value<QDBusObjectPath>().path();
+    TrayMenuItems items;
+    if (path.isEmpty() || path == "/")
+        return items;
+    QDBusMessage layout = QDBusMessage::createMethodCall(service, path, "com.canonical.dbusmenu", "GetLayout");
+    layout << 0 << -1 << QStringList{};
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(layout, QDBus::Block, 2000);
+    if (reply.arguments().size() == 2)
+        collectMenu(reply.arguments().at(1).value<QDBusArgument>(), items);
+    return items;
+}
+
+void clickTrayMenu(const QString& service, const QString& label)
+{
+    QDBusInterface item(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem");
+    const QString path = item.property("Menu").value<QDBusObjectPath>().path();
+    const int id = trayMenu(service).ids.value(label);
+    ASSERT_NE(id, 0) << label.toStdString() << " is in the menu";
+    QDBusMessage event = QDBusMessage::createMethodCall(service, path, "com.canonical.dbusmenu", "Event");
+    event << id << QString("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+    QDBusConnection::sessionBus().call(event, QDBus::Block, 2000);
+}
+
 // The icon says what Velmora is doing: idle, recording, transcribing (turning), and idle
 // again once a right click has cancelled the transcription.
 TEST_F(Desktop, TheStatusNotifierIconFollowsTheDictation)
@@ -626,6 +680,52 @@ TEST_F(Desktop, AStatusNotifierItemTray)
     EXPECT_EQ(count("startRequested"), 1);
 }
 
+// A host that shows the item's menu (Plasma, GNOME's AppIndicator extension) and sends a
+// middle click as SecondaryActivate: the menu starts, stops and cancels, opens the window,
+// pauses the history and quits; the middle click starts and stops.
+TEST_F(Desktop, TheStatusNotifierItemMenuAndMiddleClick)
+{
+    StatusNotifierWatcher watcher;
+    ASSERT_TRUE(watcher.serve());
+    QProcess* velmora = startSlow();
+    ASSERT_TRUE(test::waitUntil([&] { return !watcher.registered.isEmpty(); }, 10s)) << output(velmora).toStdString();
+    const QString item = watcher.registered.first();
+    const QStringList idle{"Start Dictation", "Show Velmora", "Pause History", "Quit Velmora"};
+    ASSERT_TRUE(test::waitUntil([&] { return trayMenu(item).labels == idle; }, 5s))
+        << trayMenu(item).labels.join(", ").toStdString();
+
+    clickTrayMenu(item, "Start Dictation");
+    ASSERT_TRUE(test::waitUntil([] { return count("started") == 1; }, 10s)) << output(velmora).toStdString();
+    EXPECT_EQ(count("startRequested", "menuBarMenu"), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return trayMenu(item).labels.value(0) == "Stop Dictation"; }, 5s));
+    speak();
+    QDBusInterface(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem").call("SecondaryActivate", 10, 10);
+    ASSERT_TRUE(test::waitUntil([] { return count("stopRequested", "menuBarMiddleClick") == 1; }, 10s))
+        << output(velmora).toStdString();
+    // The slow tool is running: the first item now cancels it.
+    ASSERT_TRUE(test::waitUntil([&] { return trayMenu(item).labels.value(0) == "Cancel Transcription"; }, 10s));
+    clickTrayMenu(item, "Cancel Transcription");
+    ASSERT_TRUE(test::waitUntil([] { return count("transcriptionCanceled", "menuBarMenu") == 1; }, 10s))
+        << output(velmora).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return trayMenu(item).labels == idle; }, 5s));
+
+    // A middle click while idle starts; a single click's popover does not open meanwhile.
+    QDBusInterface(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem").call("SecondaryActivate", 10, 10);
+    ASSERT_TRUE(test::waitUntil([] { return count("startRequested", "menuBarMiddleClick") == 1; }, 10s));
+    ASSERT_TRUE(test::waitUntil([] { return count("started") == 2; }, 10s)) << output(velmora).toStdString();
+    QDBusInterface(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem").call("SecondaryActivate", 10, 10);
+    ASSERT_TRUE(test::waitUntil([] { return count("stopRequested", "menuBarMiddleClick") == 2; }, 10s))
+        << test::readFile(activationLogPath()).toStdString();
+
+    clickTrayMenu(item, "Pause History");
+    EXPECT_TRUE(test::waitUntil([&] { return trayMenu(item).labels.contains("Pause History [x]"); }, 5s));
+    clickTrayMenu(item, "Show Velmora");
+    EXPECT_TRUE(test::waitUntil([] { return popover().has_value(); }, 5s)) << output(velmora).toStdString();
+    clickTrayMenu(item, "Quit Velmora");
+    ASSERT_TRUE(velmora->waitForFinished(10000)) << output(velmora).toStdString();
+    EXPECT_EQ(velmora->exitCode(), 0);
+}
+
 TEST_F(Desktop, WithoutATrayTheWindowIsTheInterface)
 {
     EXPECT_TRUE(test::runProcess(bundle().executable, {"--dump-runtime"}, environment()).standardOutput.contains(
@@ -643,6 +743,24 @@ TEST_F(Desktop, WithoutATrayTheWindowIsTheInterface)
     xdotool({"key", "ctrl+q"});
     ASSERT_TRUE(velmora->waitForFinished(10000));
     EXPECT_EQ(velmora->exitCode(), 0);
+}
+
+// Started by the desktop's shortcut (`velmora --toggle`) with no tray: the window shows
+// without taking the keyboard, and the first dictation lands in the window in front.
+TEST_F(Desktop, WithoutATrayAColdStartByTheShortcutDictatesIntoTheWindowInFront)
+{
+    const QString typed = openTarget();
+    const QByteArray front = xdotool({"getactivewindow"}).standardOutput;
+    QProcess* velmora = start({"--toggle"});
+    ASSERT_TRUE(waitForLog(velmora, "no system tray found")) << output(velmora).toStdString();
+    ASSERT_TRUE(test::waitUntil([] { return popover().has_value(); }, 5s)) << "the window shows";
+    ASSERT_TRUE(test::waitUntil([] { return count("started") == 1; }, 10s)) << output(velmora).toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(xdotool({"getactivewindow"}).standardOutput, front) << "the window in front keeps the keyboard";
+    speak();
+    launchAgain({"--toggle"});
+    EXPECT_TRUE(test::waitUntil([&] { return test::readFile(typed) == said.toUtf8(); }, 20s))
+        << test::readFile(typed).toStdString() << output(velmora).toStdString();
 }
 
 // A new computer joining the cloud folder: the vocabulary is in the folder only, not yet

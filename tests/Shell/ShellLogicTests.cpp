@@ -162,7 +162,9 @@ TEST(TrayClickInterpreter, XEmbedAndStatusNotifierReportsMakeTheSameClicks)
          {{R::trigger, 0ms, A::scheduleSingleClick}, {R::trigger, 100ms, A::doubleClick}, {R::doubleClick, 900ms, A::doubleClick}},
          false},
         {"right click", {{R::context, 0ms, A::rightClick}}, false},
-        {"middle click does nothing", {{R::middleClick, 0ms, A::none}}, false},
+        {"middle click", {{R::middleClick, 0ms, A::middleClick}}, false},
+        {"a middle click calls off a pending single click",
+         {{R::trigger, 0ms, A::scheduleSingleClick}, {R::middleClick, 100ms, A::middleClick}}, false},
     };
     const auto origin = TrayClickInterpreter::Clock::time_point{} + std::chrono::hours(1);
     for (const auto& c : cases) {

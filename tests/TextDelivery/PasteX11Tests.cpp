@@ -295,6 +295,16 @@ TEST_F(PasteInto, OwnFocusFollowsVelmorasWindows)
     EXPECT_TRUE(ownApplicationHasFocus());
     const QString out = startTargetWindow();
     ASSERT_TRUE(test::waitUntil([] { return !ownApplicationHasFocus(); }));
+
+    // A dialog of Velmora's answered and closed (the first-start offer): whatever Qt still
+    // thinks of its focus, no window of Velmora's is in front once none is shown.
+    QLineEdit offer;
+    offer.show();
+    offer.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&offer));
+    own.hide();
+    offer.close();
+    EXPECT_TRUE(test::waitUntil([] { return !ownApplicationHasFocus(); }));
 }
 
 TEST_F(PasteInto, AModifierStillHeldIsAnHonestFailureNotAWrongShortcut)

@@ -9,6 +9,8 @@ QString DictationActivationSource::logName() const
     struct Name {
         QString operator()(const MenuBarLeftClick&) const { return QStringLiteral("menuBarLeftClick"); }
         QString operator()(const MenuBarRightClick&) const { return QStringLiteral("menuBarRightClick"); }
+        QString operator()(const MenuBarMiddleClick&) const { return QStringLiteral("menuBarMiddleClick"); }
+        QString operator()(const MenuBarMenu&) const { return QStringLiteral("menuBarMenu"); }
         QString operator()(const PopoverRecordButton&) const { return QStringLiteral("popoverRecordButton"); }
         QString operator()(const PopoverCancelButton&) const { return QStringLiteral("popoverCancelButton"); }
         QString operator()(const GlobalHotKey&) const { return QStringLiteral("globalHotKey"); }

@@ -16,6 +16,9 @@ public:
         QString modifiers;
     };
     struct MenuBarRightClick {};
+    // The tray's middle click (a StatusNotifierItem's SecondaryActivate) and its menu.
+    struct MenuBarMiddleClick {};
+    struct MenuBarMenu {};
     struct PopoverRecordButton {};
     struct PopoverCancelButton {};
     struct GlobalHotKey {};
@@ -34,9 +37,9 @@ public:
     struct Unknown {
         QString description;
     };
-    using Kind = std::variant<MenuBarLeftClick, MenuBarRightClick, PopoverRecordButton, PopoverCancelButton,
-                              GlobalHotKey, HotKeyHoldStart, HotKeyHoldRelease, HotKeyShortPress, DoubleTapModifier,
-                              CommandLine, Unknown>;
+    using Kind = std::variant<MenuBarLeftClick, MenuBarRightClick, MenuBarMiddleClick, MenuBarMenu, PopoverRecordButton,
+                              PopoverCancelButton, GlobalHotKey, HotKeyHoldStart, HotKeyHoldRelease, HotKeyShortPress,
+                              DoubleTapModifier, CommandLine, Unknown>;
 
     explicit DictationActivationSource(Kind kind) : m_kind(std::move(kind)) {}
 
@@ -45,6 +48,8 @@ public:
         return DictationActivationSource(Kind(MenuBarLeftClick{clickCount, modifiers}));
     }
     static DictationActivationSource menuBarRightClick() { return DictationActivationSource(Kind(MenuBarRightClick{})); }
+    static DictationActivationSource menuBarMiddleClick() { return DictationActivationSource(Kind(MenuBarMiddleClick{})); }
+    static DictationActivationSource menuBarMenu() { return DictationActivationSource(Kind(MenuBarMenu{})); }
     static DictationActivationSource popoverRecordButton() { return DictationActivationSource(Kind(PopoverRecordButton{})); }
     static DictationActivationSource popoverCancelButton() { return DictationActivationSource(Kind(PopoverCancelButton{})); }
     static DictationActivationSource globalHotKey() { return DictationActivationSource(Kind(GlobalHotKey{})); }

@@ -3,6 +3,7 @@
 #include "TrayIconArt.h"
 
 #include "Dictation/DictationController.h"
+#include "History/DictationHistory.h"
 #include "Views/ContentView.h"
 
 #include "HotKeyCore/QtKeyEvents.h"
@@ -79,6 +80,12 @@ void MenuBarController::install()
     configureButton();
 }
 
+void MenuBarController::setMenuParts(QAction* quit, DictationHistory* history)
+{
+    m_menuQuit = quit;
+    m_menuHistory = history;
+}
+
 void MenuBarController::configureButton()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -109,6 +116,16 @@ void MenuBarController::useWindowInstead()
         // Opened before the wait ended (a key, a second launch): the user has it already, maybe with
         // a dialog of ours over it. Made a window now, it would be mapped anew and take the keyboard
         // from that dialog; it becomes one when it next opens.
+        return;
+    }
+    if (m_windowWithoutFocus) {
+        // Launched by the shortcut to dictate: the window in front keeps the keyboard, and
+        // the text goes there.
+        preparePopover();
+        m_popover->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        m_popover->showWindowed();
+        m_popover->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        popoverOpened();
         return;
     }
     showPopover(); // as a window: preparePopover makes it one while there is no tray
@@ -142,8 +159,13 @@ void MenuBarController::watchTrayWidget()
     QWidget* widget = trayWidget();
     if (!widget || widget == m_watchedTrayWidget) {
         if (!widget && !m_announcedVisible) {
-            // A StatusNotifierItem tray draws the icon itself.
+            // A StatusNotifierItem tray draws the icon itself, and shows the item's menu on a right click.
             m_announcedVisible = true;
+            if (!m_trayMenu) {
+                m_trayMenu = std::make_unique<TrayMenu>(m_dictationController, [this] { showPopover(); }, m_menuQuit,
+                                                        m_menuHistory);
+                m_tray->setContextMenu(m_trayMenu->menu());
+            }
             qCInfo(logging::shell) << "tray icon registered with the desktop's item host";
             emit trayIconVisible();
         }
@@ -263,6 +285,10 @@ void MenuBarController::handleActivation(QSystemTrayIcon::ActivationReason reaso
         m_singleClick.stop();
         toggleRecordingFromMenuBar(2, HotKeyCore::modifierFlags(QGuiApplication::queryKeyboardModifiers()));
         break;
+    case TrayClickInterpreter::Action::middleClick:
+        m_singleClick.stop();
+        toggleRecording(DictationActivationSource::menuBarMiddleClick());
+        break;
     case TrayClickInterpreter::Action::rightClick:
         if (m_dictationController.isTranscribing())
             m_dictationController.cancelTranscription(DictationActivationSource::menuBarRightClick());
@@ -297,10 +323,14 @@ void MenuBarController::singleClickDue()
 
 void MenuBarController::toggleRecordingFromMenuBar(int clickCount, std::uint64_t modifierFlags)
 {
+    toggleRecording(
+        DictationActivationSource::menuBarLeftClick(clickCount, DictationActivationSource::modifierDescription(modifierFlags)));
+}
+
+void MenuBarController::toggleRecording(const DictationActivationSource& source)
+{
     if (m_dictationController.isTranscribing())
         return;
-    const auto source =
-        DictationActivationSource::menuBarLeftClick(clickCount, DictationActivationSource::modifierDescription(modifierFlags));
     if (m_dictationController.isRecording())
         m_dictationController.stopRecording(source);
     else

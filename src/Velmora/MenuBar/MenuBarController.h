@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TrayClickInterpreter.h"
+#include "TrayMenu.h"
 
 #include "MenuBarPopover/MenuBarStatusItem.h"
 
@@ -20,13 +21,16 @@ class Popover;
 namespace velmora {
 
 class ContentView;
+class DictationActivationSource;
 class DictationController;
+class DictationHistory;
 
 // Velmora's tray item: its icon follows the dictation (idle, hovered,
 // recording, a spinner while transcribing); a click opens or closes the
-// popover once the double-click interval has passed, a double click toggles
-// recording, a right click cancels a transcription and opens or closes the
-// popover. Where the desktop has no tray, the popover becomes a window.
+// popover once the double-click interval has passed, a double click or a middle
+// click toggles recording, a right click cancels a transcription and opens or
+// closes the popover (a StatusNotifierItem host shows the item's menu instead).
+// Where the desktop has no tray, the popover becomes a window.
 class MenuBarController : public QObject, public MenuBarPopover::MenuBarStatusItem {
     Q_OBJECT
 public:
@@ -39,7 +43,11 @@ public:
                       QObject* parent = nullptr, std::chrono::milliseconds trayRetryInterval = installRetryInterval);
     ~MenuBarController() override;
 
+    // What the menu of a StatusNotifierItem tray offers besides the dictation and the window; before install().
+    void setMenuParts(QAction* quit, DictationHistory* history);
     void install();
+    // The window shown where there is no tray leaves the keyboard where it is (a launch to dictate).
+    void setWindowWithoutFocus(bool withoutFocus) { m_windowWithoutFocus = withoutFocus; }
     bool isInstalled() const { return m_tray != nullptr; }
     // False while there is no tray: the popover is an ordinary window. A tray that
     // starts later (a panel that lost the race at login) takes over again.
@@ -83,6 +91,7 @@ private:
     void refreshIcon();
     void advanceSpinner();
     void toggleRecordingFromMenuBar(int clickCount, std::uint64_t modifierFlags);
+    void toggleRecording(const DictationActivationSource& source);
     void singleClickDue();
     void preparePopover();
     void popoverDidClose();
@@ -105,6 +114,10 @@ private:
     QTimer m_singleClick;
     TrayClickInterpreter::Clock::time_point m_lastTrigger{};
     bool m_singleClickWaitedOnce = false;
+    QPointer<QAction> m_menuQuit;
+    QPointer<DictationHistory> m_menuHistory;
+    std::unique_ptr<TrayMenu> m_trayMenu;
+    bool m_windowWithoutFocus = false;
 };
 
 } // namespace velmora

@@ -28,7 +28,10 @@ TrayClickInterpreter::Action TrayClickInterpreter::report(Report report, Clock::
     case Report::context:
         return Action::rightClick;
     case Report::middleClick:
-        return Action::none;
+        // Where a double click may open the item's window instead (GNOME's AppIndicator
+        // extension), the middle click still starts and stops.
+        m_pendingTrigger.reset();
+        return Action::middleClick;
     }
     return Action::none;
 }

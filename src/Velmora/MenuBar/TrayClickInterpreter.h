@@ -17,6 +17,7 @@ public:
         none,
         scheduleSingleClick, // run `singleClickDue` after the interval unless cancelled
         doubleClick,         // cancels the scheduled single click
+        middleClick,         // a StatusNotifierItem's SecondaryActivate too
         rightClick,
     };
 

@@ -258,6 +258,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
     step(QStringLiteral("installMenuBar"));
     m_menuBar = std::make_unique<MenuBarController>(controller, [this] { return makeContentView(); });
+    m_menuBar->setMenuParts(m_commandMenu ? m_commandMenu->quitAction() : nullptr, &m_stack->history());
+    // Started by the shortcut: the first dictation goes into the window the user is in.
+    m_menuBar->setWindowWithoutFocus(m_initialCommands.contains(CommandLineOptions::toggle));
     m_menuBar->install();
 
     step(QStringLiteral("refreshNotificationAuthorization"));
@@ -356,6 +359,8 @@ void AppDelegate::setupGlobalHotKey()
 void AppDelegate::applyHotKeyMode()
 {
     velmora::applyHotKeyMode(*m_defaults, *m_hotKey, *m_doubleTap);
+    // GNOME runs the toggle on the key Velmora's settings name, or on none once it is off.
+    DesktopShortcutOffer::keepInStep(*m_defaults, m_bundle.executablePath.value_or(QString()));
     const bool hold = HotKeyModeStore::standard(*m_defaults).mode() == HotKeyMode::hold;
     if (!hold)
         m_holdToTalk.reset();
