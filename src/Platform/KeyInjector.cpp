@@ -19,6 +19,8 @@ QString describe(KeyInjectionError error)
         return QStringLiteral("The desktop did not take the paste keys.");
     case KeyInjectionError::withdrawn:
         return QStringLiteral("The paste was called off before its keys were sent.");
+    case KeyInjectionError::unreachable:
+        return QStringLiteral("A Wayland window is in front, and this desktop does not let Velmora type into it.");
     case KeyInjectionError::notAllowed:
         return QStringLiteral("The desktop was not allowed to let Velmora type; it asks again at the next dictation.");
     }

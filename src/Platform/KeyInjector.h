@@ -25,6 +25,7 @@ enum class KeyInjectionError {
     refused,       // the Wayland virtual keyboard or the portal did not take the keys
     withdrawn,     // the caller called the paste off right before its keys
     notAllowed,    // the user turned down the desktop's question, or did not answer it
+    unreachable,   // a Wayland window is in front, which keys sent through X11 do not reach
 };
 
 // Asked once, right before the keys go (after any wait for modifiers): false calls

@@ -3,6 +3,7 @@
 // on the rig's session bus.
 #include "HotKeyCore/GlobalHotKeyManager.h"
 #include "HotKeyCore/ModifierFlags.h"
+#include "Platform/Linux/DesktopPortal.h"
 #include "Platform/Linux/PortalGlobalShortcutSource.h"
 #include "Platform/Linux/PortalKeyInjector.h"
 #include "Platform/Linux/PortalRemoteDesktop.h"
@@ -13,11 +14,16 @@
 #include "PortalStandIn.h"
 #include "TestSupport.h"
 
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -414,6 +420,35 @@ TEST(PortalKeyInjector, WaitsWhileThePortalsHotKeyIsHeld)
         if (!c.letGo)
             portal.deactivate(PortalGlobalShortcutSource::shortcutId, shortcuts);
     }
+}
+
+// Right after login the portal is not running yet: D-Bus starts it on the first question and
+// it owns its name only seconds later. The probe waits for it instead of calling it absent
+// (and sending keys through X11 that no Wayland window receives).
+TEST(DesktopPortal, APortalStillStartingIsWaitedFor)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_FALSE(bus.interface()->isServiceRegistered("org.freedesktop.portal.Desktop").value());
+    const QString services = qEnvironmentVariable("XDG_DATA_HOME") + "/dbus-1/services";
+    ASSERT_TRUE(QDir().mkpath(services));
+    const QString file = services + "/org.freedesktop.portal.Desktop.service";
+    test::writeFile(file, "[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=" VELMORA_LATE_PORTAL " 2500\n");
+    bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                            "ReloadConfig"));
+    QElapsedTimer waited;
+    waited.start();
+    const QList<bool> offered = DesktopPortal::offers(bus, {"org.freedesktop.portal.GlobalShortcuts",
+                                                            "org.freedesktop.portal.RemoteDesktop"});
+    EXPECT_EQ(offered, (QList<bool>{true, true}));
+    EXPECT_GE(waited.elapsed(), 2000) << "it was started, not already there";
+
+    const uint pid = bus.interface()->servicePid("org.freedesktop.portal.Desktop").value();
+    QFile::remove(file);
+    if (pid != 0)
+        ::kill(pid_t(pid), SIGTERM);
+    EXPECT_TRUE(test::waitUntil([&] { return !bus.interface()->isServiceRegistered("org.freedesktop.portal.Desktop").value(); }, 5s));
+    bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                            "ReloadConfig"));
 }
 
 } // namespace

@@ -175,6 +175,38 @@ TEST(DirectInserter, FailuresLeaveTheClipboardAsTheUserHadIt)
     }
 }
 
+// Keys sent through X11 on a Wayland session reach XWayland windows only: with a Wayland
+// window in front nothing is sent or claimed, and the clipboard is never touched.
+TEST(DirectInserter, KeysThatCannotReachTheWaylandWindowInFrontAreNotSent)
+{
+    using platform::FrontmostApplication;
+    const struct {
+        const char* name;
+        bool reach;
+        std::uint32_t window;
+        InsertOutcome outcome;
+    } cases[] = {
+        {"X11 keys, a Wayland window in front", false, FrontmostApplication::unseenWaylandWindow, InsertOutcome::pasteNotSent},
+        {"X11 keys, an XWayland window in front", false, 0x400001, InsertOutcome::inserted},
+        {"keys that reach Wayland windows", true, FrontmostApplication::unseenWaylandWindow, InsertOutcome::inserted},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.clipboard.contents = usersContents;
+        rig.frontmost = FrontmostApplication{c.window};
+        rig.inserter.setKeysReachWaylandWindows(c.reach);
+        const auto result = rig.insert("dictated");
+        EXPECT_EQ(result.outcome, c.outcome) << c.name;
+        if (c.outcome == InsertOutcome::pasteNotSent) {
+            EXPECT_EQ(result.keyError, KeyInjectionError::unreachable) << c.name;
+            EXPECT_TRUE(rig.chords.empty()) << c.name;
+            EXPECT_EQ(rig.clipboard.count, 0) << c.name << ": the clipboard was never touched";
+        } else {
+            EXPECT_EQ(rig.chords.size(), 1u) << c.name;
+        }
+    }
+}
+
 // Between the decision and the keys lie a clipboard read and the wait for held keys.
 // What the user does then is looked at right before the keys go.
 TEST(DirectInserter, WhatChangedDuringTheWaitIsSeenBeforeTheKeysGo)

@@ -1,9 +1,13 @@
 #include "DesktopPortal.h"
 
+#include "Platform/LogCategories.h"
+
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
 
 #include <atomic>
 
@@ -64,17 +68,34 @@ void forget(QDBusConnection& bus, const QString& path, QObject* receiver, const 
     bus.disconnect(service, path, requestInterface, QStringLiteral("Response"), receiver, responseSlot);
 }
 
-QList<bool> offers(const QDBusConnection& bus, const QStringList& interfaces)
+QList<bool> offers(const QDBusConnection& bus, const QStringList& interfaces, std::chrono::milliseconds startPatience)
 {
     if (!bus.isConnected())
         return QList<bool>(interfaces.size(), false);
+    // Right after login the portal is often not running yet: D-Bus starts it on demand and
+    // answers once it owns its name, which a short question's timeout would miss.
+    int answerWithin = 1000;
+    if (QDBusConnectionInterface* names = bus.interface(); names && !names->isServiceRegistered(service)) {
+        if (!names->activatableServiceNames().value().contains(service))
+            return QList<bool>(interfaces.size(), false);
+        QElapsedTimer waited;
+        waited.start();
+        QDBusMessage start = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("StartServiceByName"));
+        start << service << 0u;
+        const QDBusMessage started = QDBusConnection(bus).call(start, QDBus::Block, int(startPatience.count()));
+        qCInfo(logging::session).noquote() << "waited" << waited.elapsed() << "ms for the desktop portal to start"
+                                           << (started.type() == QDBusMessage::ErrorMessage ? started.errorMessage() : QString());
+        if (started.type() == QDBusMessage::ErrorMessage)
+            return QList<bool>(interfaces.size(), false);
+        answerWithin = 5000; // its backends may still be loading
+    }
     QList<QDBusPendingCall> asked;
     for (const QString& interface : interfaces) {
         QDBusMessage get = QDBusMessage::createMethodCall(service, desktopPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                           QStringLiteral("Get"));
         get << interface << QStringLiteral("version");
-        // A portal that is still starting is taken as absent rather than waited for.
-        asked << bus.asyncCall(get, 1000);
+        asked << bus.asyncCall(get, answerWithin);
     }
     QList<bool> offered;
     for (QDBusPendingCall& call : asked) {

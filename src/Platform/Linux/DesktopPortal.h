@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 
 namespace velmora::platform::DesktopPortal {
@@ -34,7 +35,9 @@ QString request(QDBusConnection& bus, const QString& interface, const QString& m
 // Stops listening for the answer at `path` (one answer per request).
 void forget(QDBusConnection& bus, const QString& path, QObject* receiver, const char* responseSlot);
 // Whether the portal offers each of `interfaces` (its version property answers): asked all at
-// once, each with a one-second limit, so a portal still starting costs a second, not one per interface.
-QList<bool> offers(const QDBusConnection& bus, const QStringList& interfaces);
+// once. A portal not running yet (a session that just came up) is started through D-Bus
+// activation and waited for, at most `startPatience`, until it owns its name.
+QList<bool> offers(const QDBusConnection& bus, const QStringList& interfaces,
+                   std::chrono::milliseconds startPatience = std::chrono::seconds(10));
 
 } // namespace velmora::platform::DesktopPortal

@@ -25,6 +25,8 @@ QString notInsertedReason(const std::optional<InsertResult>& result)
         return QStringLiteral("clipboard could not be saved");
     if (result->keyError == platform::KeyInjectionError::modifiersHeld)
         return QStringLiteral("a modifier key was still held");
+    if (result->keyError == platform::KeyInjectionError::unreachable)
+        return QStringLiteral("this desktop does not let Velmora type into Wayland windows");
     if (result->keyError == platform::KeyInjectionError::notAllowed)
         return QStringLiteral("typing was not allowed; you are asked again next time");
     return QStringLiteral("the paste keys could not be sent");

@@ -29,6 +29,7 @@
 #include "Vocabulary/VocabularyStore.h"
 #include "Vocabulary/VocabularySync.h"
 
+#include "Platform/DesktopSession.h"
 #include "Platform/LogCategories.h"
 #include "Platform/TextDelivery.h"
 #include "Preferences/PreferenceKeys.h"
@@ -72,6 +73,9 @@ DictationStack::DictationStack(std::shared_ptr<platform::PreferencesStore> defau
     m_inserter = std::make_unique<DirectInserter>(*m_clipboard, *m_primary, DirectInserter::Paster{},
                                                   DirectInserter::FrontmostLookup{},
                                                   AppPreferences(store).terminalWindowClasses());
+    const auto& session = platform::DesktopSession::backends();
+    m_inserter->setKeysReachWaylandWindows(session.kind != platform::SessionBackends::Kind::wayland
+                                           || session.keyInjection.name != QLatin1String("x11"));
     m_sounds = std::make_unique<SoundEffectService>(soundsFolder, store);
     m_notices = std::make_unique<TranscriptionNotificationService>();
     m_models = std::make_unique<WhisperModelManager>(std::make_shared<WhisperModelInstaller>(

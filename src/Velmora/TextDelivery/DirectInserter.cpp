@@ -130,6 +130,8 @@ void DirectInserter::startNext()
     m_queue.pop_front();
 
     const auto frontmost = m_frontmost();
+    if (!m_keysReachWayland && frontmost && frontmost->window == platform::FrontmostApplication::unseenWaylandWindow)
+        return finish(request, {InsertOutcome::pasteNotSent, platform::KeyInjectionError::unreachable});
     const auto process = frontmost && frontmost->processId ? m_process(*frontmost->processId) : std::nullopt;
     const PasteRoute route = routeFor(frontmost, m_extraTerminalClasses, process);
     PasteboardAccess& board = route.usesPrimary ? m_primary : m_clipboard;

@@ -65,6 +65,9 @@ public:
     void restorePendingNow();
 
     bool hasPendingRestore() const { return m_pending.has_value(); }
+    // False where the paste keys go through X11 on a Wayland session: they reach XWayland
+    // windows only, and a Wayland window in front is not pasted into (nor said to be).
+    void setKeysReachWaylandWindows(bool reach) { m_keysReachWayland = reach; }
 
     // The paster Velmora uses: XTest on a worker thread, waiting up to half a second
     // for held modifiers.
@@ -98,6 +101,7 @@ private:
     std::chrono::milliseconds m_restoreDelay;
     std::optional<Pending> m_pending;
     quint64 m_generation = 0;
+    bool m_keysReachWayland = true;
     std::deque<Request> m_queue;
     bool m_busy = false;
 };
