@@ -1,6 +1,7 @@
 #include "ActivationInput.h"
 
 #include "DesktopSession.h"
+#include "FallbackShortcutSource.h"
 #include "Linux/EvdevModifierTapSource.h"
 #include "Linux/PortalGlobalShortcutSource.h"
 #include "Linux/X11Connection.h"
@@ -13,8 +14,12 @@ namespace velmora::platform {
 
 std::unique_ptr<GlobalShortcutSource> ActivationInput::globalShortcuts()
 {
-    if (DesktopSession::backends().globalShortcut.name == QLatin1String("portal"))
-        return std::make_unique<PortalGlobalShortcutSource>();
+    if (DesktopSession::backends().globalShortcut.name == QLatin1String("portal")) {
+        auto source = std::make_unique<FallbackShortcutSource>(std::make_unique<PortalGlobalShortcutSource>(),
+                                                               [] { return std::make_unique<X11GlobalShortcutSource>(); });
+        QObject::connect(source.get(), &FallbackShortcutSource::fellBack, [] { shortcutPortalRefused() = true; });
+        return source;
+    }
     return std::make_unique<X11GlobalShortcutSource>();
 }
 
@@ -28,6 +33,12 @@ std::unique_ptr<ModifierTapSource> ActivationInput::modifierTaps()
 std::unique_ptr<KeyboardLayoutSource> ActivationInput::keyboardLayout()
 {
     return std::make_unique<X11KeyboardLayoutSource>();
+}
+
+std::atomic<bool>& ActivationInput::shortcutPortalRefused()
+{
+    static std::atomic<bool> refused = false;
+    return refused;
 }
 
 bool ActivationInput::canWatchAndPostKeys()

@@ -4,6 +4,7 @@
 #include "KeyboardLayoutSource.h"
 #include "ModifierTapSource.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,9 @@ struct ActivationInput {
     static std::unique_ptr<GlobalShortcutSource> globalShortcuts();
     static std::unique_ptr<ModifierTapSource> modifierTaps();
     static std::unique_ptr<KeyboardLayoutSource> keyboardLayout();
+    // Set once the session's shortcut portal said it cannot bind shortcuts here, and the
+    // hot key fell back to the desktop's other ways (the X11 grab, GNOME's own shortcuts).
+    static std::atomic<bool>& shortcutPortalRefused();
     // Whether the session lets Velmora see other clients' modifier keys and post
     // keys of its own: on X11, XInput 2.1 and XTest on the display.
     static bool canWatchAndPostKeys();

@@ -13,6 +13,8 @@ QString describe(ShortcutGrabError error)
         return QStringLiteral("Another application already uses this hot key.");
     case ShortcutGrabError::declined:
         return QStringLiteral("The desktop did not bind the hot key (the request was cancelled or refused).");
+    case ShortcutGrabError::unavailable:
+        return QStringLiteral("The desktop's shortcut service cannot bind shortcuts in this session.");
     }
     return {};
 }

@@ -26,7 +26,8 @@ enum class ShortcutGrabError {
     noDisplay,     // nothing to grab from (no X display)
     unknownKey,    // the key or a level modifier does not exist on this keyboard
     refused,       // another client holds the combination
-    declined,      // the desktop's shortcut service did not bind it (the user cancelled, or it failed)
+    declined,      // the desktop's shortcut service did not bind it (the user cancelled)
+    unavailable,   // the desktop's shortcut service cannot bind shortcuts in this session
 };
 
 QString describe(ShortcutGrabError error);

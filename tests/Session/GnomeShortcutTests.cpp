@@ -134,6 +134,11 @@ TEST(DesktopShortcutOffer, OffersOnlyOnGnomeWaylandWithoutAPortalAndOnlyOnce)
     for (const Case& c : cases)
         EXPECT_EQ(velmora::DesktopShortcutOffer::shouldOffer(c.backends, c.offeredBefore, c.settings, c.mode), c.offers)
             << c.name;
+    // A shortcut portal that cannot bind shortcuts here (another desktop's backend) is no portal.
+    EXPECT_TRUE(velmora::DesktopShortcutOffer::shouldOffer(session("GNOME", "wayland", true), false, on,
+                                                           HotKeyMode::combination, true));
+    EXPECT_FALSE(velmora::DesktopShortcutOffer::shouldOffer(session("KDE", "wayland", true), false, on,
+                                                            HotKeyMode::combination, true));
 }
 
 // GNOME splits the command as a shell does: any path comes back whole.

@@ -3,16 +3,19 @@
 // on the rig's session bus.
 #include "HotKeyCore/GlobalHotKeyManager.h"
 #include "HotKeyCore/ModifierFlags.h"
+#include "Platform/FallbackShortcutSource.h"
 #include "Platform/Linux/DesktopPortal.h"
 #include "Platform/Linux/PortalGlobalShortcutSource.h"
 #include "Platform/Linux/PortalKeyInjector.h"
 #include "Platform/Linux/PortalRemoteDesktop.h"
+#include "Platform/Linux/X11GlobalShortcutSource.h"
 #include "Platform/ShortcutHold.h"
 
 
 #include "HotKeySettingsOnScreen.h"
 #include "PortalStandIn.h"
 #include "TestSupport.h"
+#include "X11TestClient.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -419,6 +422,50 @@ TEST(PortalKeyInjector, WaitsWhileThePortalsHotKeyIsHeld)
         EXPECT_EQ(portal.keys.size(), c.keys) << c.name;
         if (!c.letGo)
             portal.deactivate(PortalGlobalShortcutSource::shortcutId, shortcuts);
+    }
+}
+
+// A shortcut portal that cannot bind shortcuts here (GNOME with another desktop's backend
+// answers CreateSession with 2) leaves the hot key to Velmora's own X11 grab, which a key
+// then reaches; a user who cancelled the desktop's dialog is taken at their word.
+TEST(FallbackShortcutSource, APortalThatCannotBindFallsBackToTheX11Grab)
+{
+    const struct {
+        const char* name;
+        uint createResponse;
+        bool declineBinding;
+        bool fallsBack;
+    } cases[] = {
+        {"CreateSession answers 2", 2, false, true},
+        {"the user cancels the desktop's dialog", 0, true, false},
+    };
+    for (const auto& c : cases) {
+        test::PortalStandIn portal;
+        ASSERT_TRUE(portal.isServing());
+        portal.createResponse = c.createResponse;
+        portal.declineBinding = c.declineBinding;
+        FallbackShortcutSource source(std::make_unique<PortalGlobalShortcutSource>(),
+                                      [] { return std::make_unique<X11GlobalShortcutSource>(); });
+        QSignalSpy fell(&source, &FallbackShortcutSource::fellBack);
+        QList<ShortcutGrabError> failures;
+        QStringList described;
+        int presses = 0;
+        QObject::connect(&source, &GlobalShortcutSource::grabFailed, [&](ShortcutGrabError e) { failures << e; });
+        QObject::connect(&source, &GlobalShortcutSource::bindingDescribed, [&](const QString& d) { described << d; });
+        QObject::connect(&source, &GlobalShortcutSource::pressed, [&] { ++presses; });
+        EXPECT_EQ(source.grab({7, 1, space, controlKeyMask, 0}), std::nullopt) << c.name;
+        ASSERT_TRUE(test::waitUntil([&] { return !described.isEmpty() || !failures.isEmpty(); }, 5s)) << c.name;
+        EXPECT_EQ(fell.count(), c.fallsBack ? 1 : 0) << c.name;
+        if (c.fallsBack) {
+            EXPECT_TRUE(failures.isEmpty()) << c.name;
+            EXPECT_EQ(described, QStringList{QString()}) << c.name << ": bound, with no words of the desktop's";
+            test::X11TestClient keyboard;
+            keyboard.chord({test::keys::control}, test::keys::space);
+            EXPECT_TRUE(test::waitUntil([&] { return presses == 1; }, 5s)) << c.name;
+        } else {
+            EXPECT_EQ(failures, QList<ShortcutGrabError>{ShortcutGrabError::declined}) << c.name;
+        }
+        source.release();
     }
 }
 

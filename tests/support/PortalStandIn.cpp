@@ -108,7 +108,12 @@ bool PortalStandIn::handleMessage(const QDBusMessage& message, const QDBusConnec
             m_createdWith.insert(session, describedAsBound(carried));
             results.insert("shortcuts", QVariant::fromValue(m_createdWith.value(session)));
         }
-        respond(requestPath, 0, results);
+        if (createResponse != 0 && message.interface() == shortcutsInterface) {
+            sessions.removeAll(session);
+            respond(requestPath, createResponse, {});
+        } else {
+            respond(requestPath, 0, results);
+        }
     } else if (member == QLatin1String("SelectDevices")) {
         deviceSelections << options;
         respond(requestPath, 0, {});

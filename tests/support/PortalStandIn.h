@@ -34,6 +34,7 @@ public:
     bool bindsOnlyAtCreation = false;
     bool bindsNothing = false;          // answers BindShortcuts with an empty list
     uint bindResponse = 0;              // GNOME 48 answers 2 even when it bound the shortcuts
+    uint createResponse = 0;            // 2: GlobalShortcuts' CreateSession fails (another desktop's backend)
     QList<Bound> createShortcuts;       // the shortcuts CreateSession's options carried, as sent
     QStringList sessions;        // handles made, closed ones removed
 

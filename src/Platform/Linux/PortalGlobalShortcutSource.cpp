@@ -95,7 +95,7 @@ std::optional<QString> PortalGlobalShortcutSource::triggerFor(const ShortcutGrab
 std::optional<ShortcutGrabError> PortalGlobalShortcutSource::grab(const ShortcutGrab& shortcut)
 {
     if (!m_bus.isConnected())
-        return ShortcutGrabError::declined;
+        return ShortcutGrabError::unavailable;
     const auto trigger = triggerFor(shortcut);
     if (!trigger)
         return ShortcutGrabError::unknownKey;
@@ -158,7 +158,7 @@ QString PortalGlobalShortcutSource::request(const QString& method, const QVarian
                                   DesktopPortal::uniqueToken(QStringLiteral("velmora_request")), this,
                                   SLOT(response(uint, QVariantMap, QDBusMessage)), [this, method](const QString& error) {
                                       qCWarning(logging::hotKey).noquote() << "the portal refused" << method << error;
-                                      fail();
+                                      fail(ShortcutGrabError::unavailable);
                                   });
 }
 
@@ -199,11 +199,11 @@ void PortalGlobalShortcutSource::bound(const QString& description)
     emit bindingDescribed(description);
 }
 
-void PortalGlobalShortcutSource::fail()
+void PortalGlobalShortcutSource::fail(ShortcutGrabError error)
 {
     m_creating = false;
     m_bound = false;
-    emit grabFailed(ShortcutGrabError::declined);
+    emit grabFailed(error);
 }
 
 void PortalGlobalShortcutSource::response(uint code, const QVariantMap& results, const QDBusMessage& message)
@@ -213,8 +213,9 @@ void PortalGlobalShortcutSource::response(uint code, const QVariantMap& results,
     if (path == m_createRequest) {
         m_creating = false;
         m_sessionHandle = code == 0 ? handleOf(results.value(QStringLiteral("session_handle"))) : QString();
+        // No session at all: this portal cannot bind shortcuts here (another desktop's backend).
         if (m_sessionHandle.isEmpty())
-            return fail();
+            return fail(code == 1 ? ShortcutGrabError::declined : ShortcutGrabError::unavailable);
         // Bound by the session itself (Plasma 5.27); BindShortcuts still asks the newer backends.
         m_createdBinding = describedIn(results.value(QStringLiteral("shortcuts")));
         bind();
@@ -223,15 +224,15 @@ void PortalGlobalShortcutSource::response(uint code, const QVariantMap& results,
     if (path != m_bindRequest)
         return;
     if (code == 1)
-        return fail(); // the user cancelled the desktop's dialog
+        return fail(ShortcutGrabError::declined); // the user cancelled the desktop's dialog
     // GNOME 48 answers 2 even when it bound them: its list is what tells.
     if (const auto description = describedIn(results.value(QStringLiteral("shortcuts"))))
         return bound(*description);
     if (code != 0)
-        return fail();
+        return fail(ShortcutGrabError::unavailable);
     if (const auto description = m_createdBinding)
         return bound(*description);
-    fail(); // answered, but without our shortcut; a later ShortcutsChanged may still bind it
+    fail(ShortcutGrabError::declined); // answered, but without our shortcut; a later ShortcutsChanged may still bind it
 }
 
 void PortalGlobalShortcutSource::shortcutsChanged(const QDBusMessage& message)

@@ -50,7 +50,7 @@ private:
     void bound(const QString& description);
     // The trigger description of our shortcut in a portal's a(sa{sv}) list, if it is there.
     static std::optional<QString> describedIn(const QVariant& shortcuts);
-    void fail();
+    void fail(ShortcutGrabError error);
     bool isOurs(const QDBusMessage& message) const;
 
     QDBusConnection m_bus;

@@ -5,6 +5,7 @@
 #include "StandardHotKeySettingsStore.h"
 
 #include "HotKeyCore/HotKeyDisplay.h"
+#include "Platform/ActivationInput.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/Linux/GnomeCustomShortcut.h"
 #include "Platform/LogCategories.h"
@@ -18,11 +19,11 @@
 namespace velmora {
 
 bool DesktopShortcutOffer::shouldOffer(const platform::SessionBackends& session, bool offeredBefore,
-                                       const HotKeyCore::HotKeySettings& settings, HotKeyMode mode)
+                                       const HotKeyCore::HotKeySettings& settings, HotKeyMode mode, bool portalRefused)
 {
     return session.kind == platform::SessionBackends::Kind::wayland && session.compositor == QLatin1String("gnome")
-           && session.globalShortcut.name != QLatin1String("portal") && !offeredBefore && settings.isEnabled
-           && usesCombination(mode); // a held shortcut there still toggles
+           && (session.globalShortcut.name != QLatin1String("portal") || portalRefused) && !offeredBefore
+           && settings.isEnabled && usesCombination(mode); // a held shortcut there still toggles
 }
 
 QString DesktopShortcutOffer::toggleCommand(const QString& executable)
@@ -42,7 +43,7 @@ void DesktopShortcutOffer::offerIfUseful(platform::PreferencesStore& defaults, c
     const auto settings = standardHotKeySettingsStore(defaults).load();
     const bool offeredBefore = defaults.boolValue(PreferenceKeys::desktopShortcutOffered).value_or(false);
     if (!shouldOffer(platform::DesktopSession::backends(), offeredBefore, settings,
-                     HotKeyModeStore::standard(defaults).mode()))
+                     HotKeyModeStore::standard(defaults).mode(), platform::ActivationInput::shortcutPortalRefused()))
         return;
     const auto accelerator = platform::GnomeCustomShortcut::acceleratorFor(settings.keyCode, settings.modifiers);
     if (!accelerator || executable.isEmpty())

@@ -21,8 +21,9 @@ namespace velmora {
 // add its hot key to GNOME's own keyboard shortcuts, running `velmora --toggle`.
 namespace DesktopShortcutOffer {
 
+// `portalRefused`: the session's shortcut portal said it cannot bind shortcuts here.
 bool shouldOffer(const platform::SessionBackends& session, bool offeredBefore, const HotKeyCore::HotKeySettings& settings,
-                 HotKeyMode mode);
+                 HotKeyMode mode, bool portalRefused = false);
 // The command GNOME runs, quoted as its shortcut settings parse it.
 QString toggleCommand(const QString& executable);
 // Asks the user (without waiting for the answer) when shouldOffer says so, and remembers having asked.

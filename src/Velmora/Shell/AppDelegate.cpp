@@ -37,6 +37,7 @@
 #include "MenuBarPopover/Popover.h"
 #include "HotKeyCore/GlobalHotKeyManager.h"
 #include "LaunchAtLogin/LaunchAtLoginManager.h"
+#include "Platform/ActivationInput.h"
 #include "Platform/Linux/LogindSleepWatcher.h"
 #include "Platform/Linux/PrivateFolder.h"
 #include "Platform/Linux/WorkFolder.h"
@@ -273,6 +274,11 @@ void AppDelegate::applicationDidFinishLaunching()
     step(QStringLiteral("setupGlobalHotKey"));
     setupGlobalHotKey();
     DesktopShortcutOffer::offerIfUseful(*m_defaults, m_bundle.executablePath.value_or(QString()));
+    // A portal that turned out unable to bind it leaves GNOME's own shortcuts to offer.
+    connect(m_hotKey.get(), &HotKeyCore::GlobalHotKeyManager::registrationChanged, this, [this] {
+        if (platform::ActivationInput::shortcutPortalRefused())
+            DesktopShortcutOffer::offerIfUseful(*m_defaults, m_bundle.executablePath.value_or(QString()));
+    });
 
     step(QStringLiteral("browserBridge"));
     m_bridge->setController(&controller);
