@@ -15,6 +15,9 @@ public:
     // False for trays that never tell where the item is (StatusNotifierItem):
     // the popover then opens at the pointer.
     virtual bool reportsGeometry() const = 0;
+    // False where the pointer's place is not known either (an X11 client on Wayland sees it
+    // only over X11 windows): the popover then opens at the end of the panel.
+    virtual bool knowsPointer() const { return true; }
 };
 
 } // namespace MenuBarPopover

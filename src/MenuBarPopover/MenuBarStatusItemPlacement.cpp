@@ -1,8 +1,11 @@
 #include "MenuBarStatusItemPlacement.h"
 
 #include "Popover.h"
+#include "PopoverPlacement.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 namespace MenuBarPopover {
@@ -27,7 +30,11 @@ void MenuBarStatusItemPlacement::attempt(const MenuBarStatusItem& item, Popover*
         return;
     }
     if (!item.reportsGeometry()) {
-        perform(QRect(QCursor::pos(), QSize(1, 1)));
+        if (item.knowsPointer()) {
+            perform(QRect(QCursor::pos(), QSize(1, 1)));
+        } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            perform(panelCornerAnchor(screen->geometry(), screen->availableGeometry()));
+        }
         return;
     }
     if (retriesLeft < 1)

@@ -22,4 +22,12 @@ QRect popoverFrame(const QRect& anchor, const QSize& size, const QRect& availabl
     return QRect(QPoint(x, y), size);
 }
 
+QRect panelCornerAnchor(const QRect& screen, const QRect& available)
+{
+    const int right = available.right() - 1;
+    if (available.top() == screen.top() && available.bottom() < screen.bottom())
+        return QRect(right, available.bottom() + 1, 1, 1);
+    return QRect(right, std::max(screen.top(), available.top() - 1), 1, 1);
+}
+
 } // namespace MenuBarPopover

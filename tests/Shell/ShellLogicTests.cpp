@@ -202,6 +202,24 @@ TEST(PopoverPlacement, BelowTheItemWhenItFitsAboveItOtherwiseAndAlwaysOnTheScree
         EXPECT_TRUE(c.available.contains(frame)) << c.name;
         EXPECT_EQ(frame.size(), size);
     }
+    // Neither the item's place nor the pointer's known (Wayland): the end of the panel.
+    const QRect whole(0, 0, 1280, 800);
+    const struct {
+        const char* name;
+        QRect available;
+        QPoint expected;
+    } panels[] = {
+        {"GNOME's top bar: below it, at the right", QRect(0, 32, 1280, 768), {1280 - 402, 32 + 4}},
+        {"Plasma's bottom panel: above it, at the right", QRect(0, 0, 1280, 756), {1280 - 402, 756 - 4 - 482}},
+        {"no panel: the top right corner", whole, {1280 - 402, 1 + 4}},
+        {"panels at the top and the bottom: below the top one", QRect(0, 28, 1280, 744), {1280 - 402, 28 + 4}},
+    };
+    for (const auto& p : panels) {
+        const QRect anchor = MenuBarPopover::panelCornerAnchor(whole, p.available);
+        const QRect frame = MenuBarPopover::popoverFrame(anchor, size, p.available, PopoverEdge::below);
+        EXPECT_EQ(frame.topLeft(), p.expected) << p.name;
+        EXPECT_TRUE(p.available.contains(frame)) << p.name;
+    }
     // A screen smaller than the popover: its top left corner stays visible.
     EXPECT_EQ(MenuBarPopover::popoverFrame({10, 10, 1, 1}, size, QRect(0, 0, 300, 300), PopoverEdge::below).topLeft(),
               QPoint(0, 0));

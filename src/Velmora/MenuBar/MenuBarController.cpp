@@ -11,6 +11,7 @@
 #include "MenuBarPopover/MenuBarPopoverController.h"
 #include "MenuBarPopover/MenuBarStatusItemPlacement.h"
 #include "MenuBarPopover/Popover.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/LogCategories.h"
 
 #include <QApplication>
@@ -397,6 +398,13 @@ bool MenuBarController::reportsGeometry() const
 {
     // Only the XEmbed tray, whose icon is a widget of ours, knows where it is.
     return m_hasTray && trayWidget() != nullptr;
+}
+
+bool MenuBarController::knowsPointer() const
+{
+    // Velmora is an X11 client: on Wayland it sees the pointer only over X11 windows, and
+    // where it last was over one is no clue to where the panel is.
+    return platform::DesktopSession::backends().kind != platform::SessionBackends::Kind::wayland;
 }
 
 } // namespace velmora

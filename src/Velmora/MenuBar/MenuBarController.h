@@ -65,6 +65,7 @@ public:
     // MenuBarStatusItem
     std::optional<QRect> buttonScreenRect() const override;
     bool reportsGeometry() const override;
+    bool knowsPointer() const override;
 
     enum class IconState { idle, hovered, recording, transcribing };
     IconState iconState() const { return m_iconState; }
