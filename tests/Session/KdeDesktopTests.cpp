@@ -10,6 +10,7 @@
 
 #include "DictationBundle.h"
 #include "HotKeySettingsOnScreen.h"
+#include "PortalSessions.h"
 #include "TestSupport.h"
 
 #include <QDBusConnection>
@@ -21,7 +22,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -69,33 +69,6 @@ private:
     platform::PortalRemoteDesktop m_session;
     bool m_started = false;
 };
-
-// The portal's sessions still open, as the objects it serves.
-QStringList portalSessions()
-{
-    QStringList open;
-    const auto children = [](const QString& path) {
-        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", path,
-                                                           "org.freedesktop.DBus.Introspectable", "Introspect");
-        const QString xml = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000).arguments().value(0).toString();
-        QStringList names;
-        const QRegularExpression node(R"re(<node name="([^"]+)")re");
-        for (auto match = node.globalMatch(xml); match.hasNext();)
-            names << match.next().captured(1);
-        return names;
-    };
-    const QString root = "/org/freedesktop/portal/desktop/session";
-    for (const QString& sender : children(root))
-        for (const QString& session : children(root + "/" + sender))
-            open << sender + "/" + session;
-    return open;
-}
-
-// The RemoteDesktop sessions open now, of Velmora and of the test's keyboard alike.
-int keyboardSessions()
-{
-    return int(portalSessions().filter("velmora_keys").size());
-}
 
 bool kwinScriptLoaded()
 {
@@ -218,7 +191,7 @@ TEST_F(KdeDesktop, TheHotKeyDictatesIntoWaylandAndXWaylandWindows)
     for (const char* chosen : {"compositor=kde", "globalShortcutBackend=portal", "keyInjectionBackend=portal",
                                "frontmostBackend=kwin-script"})
         EXPECT_TRUE(logSoFar().contains(chosen)) << chosen << "\n" << log.toStdString();
-    EXPECT_EQ(keyboardSessions(), 0) << "nothing asked of the desktop before a paste needs it";
+    EXPECT_EQ(test::remoteKeyboardSessions(), 0) << "nothing asked of the desktop before a paste needs it";
     RemoteKeyboard keyboard;
     ASSERT_TRUE(keyboard.isStarted());
 
@@ -240,15 +213,15 @@ TEST_F(KdeDesktop, TheHotKeyDictatesIntoWaylandAndXWaylandWindows)
         ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionCompleted") == dictations; }, 10s));
     }
     EXPECT_EQ(test::activationMessages("directInsert"), (QStringList{"inserted", "inserted"}));
-    EXPECT_EQ(keyboardSessions(), 2) << "the test's keyboard and the one the first paste asked for";
+    EXPECT_EQ(test::remoteKeyboardSessions(), 2) << "the test's keyboard and the one the first paste asked for";
 
-    const int othersOpen = int(portalSessions().size());
+    const int othersOpen = int(test::portalSessions().size());
     EXPECT_TRUE(kwinScriptLoaded());
     velmora.terminate();
     ASSERT_TRUE(test::waitUntil([&] { return velmora.state() == QProcess::NotRunning; }, 15s));
     EXPECT_EQ(velmora.exitCode(), 0) << logSoFar().toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return portalSessions().size() == othersOpen - 2; }, 5s))
-        << "Velmora's shortcut and keyboard sessions are closed: " << portalSessions().join(' ').toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return test::portalSessions().size() == othersOpen - 2; }, 5s))
+        << "Velmora's shortcut and keyboard sessions are closed: " << test::portalSessions().join(' ').toStdString();
     EXPECT_FALSE(kwinScriptLoaded()) << "the script is unloaded";
 }
 
@@ -298,7 +271,7 @@ TEST_F(KdeDesktop, InsertingOffAsksTheDesktopForNothing)
     ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionCompleted") == 1; }, 30s))
         << logSoFar().toStdString();
     EXPECT_FALSE(QFileInfo::exists(file));
-    EXPECT_EQ(keyboardSessions(), 1) << "the test's keyboard only: " << portalSessions().join(' ').toStdString();
+    EXPECT_EQ(test::remoteKeyboardSessions(), 1) << "the test's keyboard only: " << test::portalSessions().join(' ').toStdString();
 }
 
 // KWin's script tells Velmora which native window is in front: the text of a dictation

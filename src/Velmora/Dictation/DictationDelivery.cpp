@@ -157,8 +157,6 @@ void DictationDelivery::pasted(const std::optional<InsertResult>& result, Direct
     const bool inserted = result && result->outcome == InsertOutcome::inserted;
     if (inserted)
         m_lastPaste = here;
-    m_log(QStringLiteral("directInsert"),
-          inserted ? QStringLiteral("inserted") : QStringLiteral("skipped: ") + caseName(decision));
     Outcome outcome;
     outcome.pasted = inserted;
     if (inserted) {
@@ -171,6 +169,13 @@ void DictationDelivery::pasted(const std::optional<InsertResult>& result, Direct
     } else if (decision == DirectInsertDecision::paste) {
         outcome.notInserted = notInsertedReason(result);
     }
+    // A failed paste names its reason in the log, where a report from the user starts.
+    m_log(QStringLiteral("directInsert"),
+          inserted ? QStringLiteral("inserted")
+                   : QStringLiteral("skipped: ") + caseName(decision)
+                         + (decision == DirectInsertDecision::paste && outcome.notInserted
+                                ? QStringLiteral(" (") + *outcome.notInserted + QLatin1Char(')')
+                                : QString()));
     if (outcome.notInserted)
         emit status(dictation, QStringLiteral("Not inserted · ") + *outcome.notInserted);
     completed(outcome);

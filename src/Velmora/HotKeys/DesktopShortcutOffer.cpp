@@ -60,6 +60,8 @@ void DesktopShortcutOffer::offerIfUseful(platform::PreferencesStore& defaults, c
                        "it later in Settings, Keyboard, Custom Shortcuts.")
             .arg(shortcut));
     question->setAttribute(Qt::WA_DeleteOnClose);
+    // Without it the focus, and so Return, lands on the first button of GNOME's order: No.
+    question->setDefaultButton(QMessageBox::Yes);
     const QString command = toggleCommand(executable);
     QObject::connect(question, &QMessageBox::finished, [&defaults, command, binding = *accelerator, shortcut](int answer) {
         if (answer != QMessageBox::Yes)

@@ -1,0 +1,213 @@
+// Velmora on a real GNOME Shell 43 session, as a user of Debian 12's GNOME runs
+// it: the tray is the AppIndicator extension, the hot key is the custom
+// shortcut Velmora offers to add (GNOME's portal binds none), the paste keys go
+// through the RemoteDesktop portal, whose dialog the test answers through the
+// accessibility bus as a screen reader's user would. The user's keys come from
+// Mutter's own remote-desktop keyboard (tests/rig/gnome-keys).
+#include "DictationBundle.h"
+#include "PortalSessions.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <list>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString said = "Dictated on GNOME.";
+const QString portalDialogs = "xdg-desktop-portal-gnome";
+
+QString env(const char* name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+QString rigTool(const char* name)
+{
+    return QStringLiteral(VELMORA_RIG_DIR "/") + QLatin1String(name);
+}
+
+// The user's hands: "key ctrl+space", "key return".
+bool press(const QString& keys)
+{
+    const auto done = test::runProcess(rigTool("gnome-key"), keys.split(' '), QProcessEnvironment::systemEnvironment(), 10s);
+    EXPECT_EQ(done.exitCode, 0) << keys.toStdString() << ": " << done.standardError.toStdString();
+    return done.exitCode == 0;
+}
+
+// A button of a program's window, pressed through the accessibility bus once it shows.
+bool pressButton(const QString& application, const QString& label, std::chrono::seconds wait = 20s)
+{
+    test::ProcessResult done;
+    const bool pressed = test::waitUntil([&] {
+        done = test::runProcess(rigTool("press-button"), {application, label}, QProcessEnvironment::systemEnvironment(), 20s);
+        return done.exitCode == 0;
+    }, wait);
+    if (!pressed) {
+        const auto tree = test::runProcess(rigTool("press-button"), {"--tree"}, QProcessEnvironment::systemEnvironment(), 20s);
+        ADD_FAILURE() << label.toStdString() << " in " << application.toStdString() << ": "
+                      << done.standardError.toStdString() << "\nthe accessibility bus shows:\n"
+                      << tree.standardOutput.toStdString();
+    }
+    return pressed;
+}
+
+// GNOME's question whether Velmora may type, answered as a user does: the switch that lets
+// it type, then Share.
+bool allowTyping()
+{
+    return pressButton(portalDialogs, "Allow remote interaction") && pressButton(portalDialogs, "Share", 5s);
+}
+
+// The X11 window the desktop has in front (Velmora's windows are XWayland ones).
+QString activeX11Window()
+{
+    return QString::fromUtf8(test::runProcess("xdotool", {"getactivewindow", "getwindowname"}).standardOutput).trimmed();
+}
+
+QString gnomeCustomShortcuts()
+{
+    return QString::fromUtf8(test::runProcess("gsettings", {"get", "org.gnome.settings-daemon.plugins.media-keys",
+                                                             "custom-keybindings"}).standardOutput);
+}
+
+class GnomeDesktop : public ::testing::Test {
+protected:
+    test::DictationBundle bundle{said, said};
+    QProcess velmora;
+    QByteArray log;
+    std::list<QProcess> windows;
+
+    void SetUp() override
+    {
+        ASSERT_GT(QFileInfo(bundle.spoken).size(), 10000) << "espeak-ng made the speech";
+        test::prepareInsertingUser();
+    }
+    void TearDown() override
+    {
+        velmora.terminate();
+        test::waitUntil([&] { return velmora.state() == QProcess::NotRunning; }, 15s);
+        for (QProcess& window : windows) {
+            window.kill();
+            window.waitForFinished(5000);
+        }
+    }
+    QString logSoFar() { return QString::fromUtf8(log += velmora.readAll()); }
+
+    // Started as at login, with the offer of GNOME's shortcut answered Yes from the keyboard, as
+    // a user does, and the confirmation closed.
+    void startVelmoraAndAcceptTheShortcut()
+    {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELMORA_MODEL_PATH", bundle.model);
+        velmora.setProcessEnvironment(environment);
+        velmora.setProcessChannelMode(QProcess::MergedChannels);
+        velmora.start(bundle.executable, {});
+        ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("Velmora is running"); }, 20s)) << log.toStdString();
+        for (const char* chosen : {"compositor=gnome", "globalShortcutBackend=x11", "keyInjectionBackend=portal"})
+            EXPECT_TRUE(logSoFar().contains(chosen)) << chosen << "\n" << log.toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return logSoFar().contains("tray icon registered with the desktop's item host"); }, 10s))
+            << log.toStdString();
+
+        ASSERT_TRUE(test::waitUntil([&] { return activeX11Window() == "Velmora"; }, 20s))
+            << "the offer is in front: " << activeX11Window().toStdString() << "\n" << logSoFar().toStdString();
+        ASSERT_TRUE(press("key return"));
+        ASSERT_TRUE(test::waitUntil([&] { return gnomeCustomShortcuts().contains("velmora"); }, 10s))
+            << gnomeCustomShortcuts().toStdString() << logSoFar().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return activeX11Window() == "Velmora"; }, 10s)) << "the confirmation";
+        ASSERT_TRUE(press("key return"));
+        ASSERT_TRUE(test::waitUntil([&] { return activeX11Window() != "Velmora"; }, 10s)) << "closed";
+    }
+
+    // A text field in its own window, native Wayland or XWayland, in front once this returns.
+    void openWindow(const QString& platform, const QString& file)
+    {
+        QProcess& window = windows.emplace_back();
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", platform);
+        window.setProcessEnvironment(environment);
+        window.start(VELMORA_PASTE_TARGET, {"window", file});
+        QByteArray shown;
+        EXPECT_TRUE(test::waitUntil([&] { return (shown += window.readAllStandardOutput()).endsWith("active\n")
+                                                 && !shown.endsWith("inactive\n"); }, 10s))
+            << platform.toStdString() << ": " << shown.toStdString();
+    }
+    void speak()
+    {
+        test::runProcess(env("VELMORA_RIG_FEED_MIC"), {bundle.spoken}, QProcessEnvironment::systemEnvironment(), 30s);
+    }
+    // Ctrl+Space, which GNOME turns into `velmora --toggle`, around the speech.
+    void dictate(int dictation)
+    {
+        ASSERT_TRUE(press("key ctrl+space"));
+        ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("started") == dictation; }, 15s))
+            << logSoFar().toStdString();
+        speak();
+        ASSERT_TRUE(press("key ctrl+space"));
+        ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionStarted") == dictation; }, 15s))
+            << logSoFar().toStdString();
+    }
+};
+
+// The first start on GNOME: the shortcut offer, answered once, is what starts and stops
+// dictations in every window; the desktop is asked to let Velmora type only at the first
+// paste, once; the text lands in a native Wayland window and in an XWayland one. In the tray
+// of the AppIndicator extension the answered offer must not leave Velmora thinking it is in
+// front (every dictation was skipped as pasted into Velmora itself).
+TEST_F(GnomeDesktop, TheOfferedShortcutDictatesAndThePasteAsksOnce)
+{
+    startVelmoraAndAcceptTheShortcut();
+    EXPECT_EQ(test::remoteKeyboardSessions(), 0) << "nothing asked of the desktop before a paste needs it";
+
+    const QString wayland = env("TMPDIR") + "/typed-wayland.txt";
+    openWindow("wayland", wayland);
+    dictate(1);
+    ASSERT_TRUE(allowTyping());
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(wayland) == said.toUtf8(); }, 30s))
+        << test::readFile(wayland).toStdString() << logSoFar().toStdString();
+    EXPECT_EQ(test::remoteKeyboardSessions(), 1);
+
+    const QString xwayland = env("TMPDIR") + "/typed-xwayland.txt";
+    openWindow("xcb", xwayland);
+    dictate(2);
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(xwayland) == said.toUtf8(); }, 30s))
+        << "no second question: " << test::readFile(xwayland).toStdString() << logSoFar().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("directInsert") == 2; }, 10s));
+    EXPECT_EQ(test::activationMessages("directInsert"), (QStringList{"inserted", "inserted"}));
+    EXPECT_EQ(test::remoteKeyboardSessions(), 1) << "the one keyboard is kept";
+    EXPECT_EQ(test::readFile(wayland), said.toUtf8()) << "pasted once";
+}
+
+// The desktop's question cancelled: the text stays on the clipboard, the status says what
+// happened in GNOME's words, and the next paste asks again instead of failing for good.
+TEST_F(GnomeDesktop, ACancelledQuestionIsAskedAgainAtTheNextPaste)
+{
+    startVelmoraAndAcceptTheShortcut();
+    const QString file = env("TMPDIR") + "/typed.txt";
+    openWindow("wayland", file);
+    dictate(1);
+    ASSERT_TRUE(pressButton(portalDialogs, "Cancel"));
+    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("directInsert") == 1; }, 30s)) << logSoFar().toStdString();
+    EXPECT_EQ(test::activationMessages("directInsert"),
+              QStringList{"skipped: paste (typing was not allowed; you are asked again next time)"});
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(test::remoteKeyboardSessions(), 0);
+
+    dictate(2);
+    ASSERT_TRUE(allowTyping());
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(file) == said.toUtf8(); }, 30s))
+        << test::readFile(file).toStdString() << logSoFar().toStdString();
+    EXPECT_EQ(test::activationMessages("directInsert").value(1), "inserted");
+}
+
+} // namespace
