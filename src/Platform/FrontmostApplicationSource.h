@@ -14,6 +14,8 @@ struct FrontmostApplication {
     std::optional<QString> name;      // the application's name, never the window's title
     std::optional<QString> identifier; // the window's class (WM_CLASS)
     std::optional<QString> instance;  // the window's instance name (WM_CLASS)
+    // Whether the control with the keyboard is a terminal, where the accessibility bus tells.
+    std::optional<bool> focusedTerminal;
 
     bool operator==(const FrontmostApplication&) const = default;
 

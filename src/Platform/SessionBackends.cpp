@@ -104,8 +104,10 @@ SessionBackends SessionBackends::choose(const SessionFacts& facts)
     else
         chosen.frontmost = {QStringLiteral("x11"),
                             QStringLiteral("This desktop does not tell Velmora which Wayland window is in front: "
-                                           "there it pastes with Ctrl+V, in terminals too, and cannot notice "
-                                           "a switch from one Wayland window to another during a dictation")};
+                                           "there the accessibility bus says which control has the keyboard where "
+                                           "the program tells it (GTK programs do, most Qt programs do not); where "
+                                           "nothing tells, Velmora pastes with Ctrl+V, in terminals too, and it cannot "
+                                           "notice a switch from one Wayland window to another during a dictation")};
     return chosen;
 }
 

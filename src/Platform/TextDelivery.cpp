@@ -1,6 +1,7 @@
 #include "TextDelivery.h"
 
 #include "DesktopSession.h"
+#include "Linux/AtSpiFrontmostApplication.h"
 #include "Linux/FreedesktopNotifications.h"
 #include "Linux/KWinFrontmostApplication.h"
 #include "Linux/PortalKeyInjector.h"
@@ -32,6 +33,8 @@ std::unique_ptr<FrontmostApplicationSource> TextDelivery::frontmostApplication()
     auto x11 = std::make_unique<X11FrontmostApplication>(session.kind == SessionBackends::Kind::wayland);
     if (session.frontmost.name == QLatin1String("kwin-script"))
         return std::make_unique<KWinFrontmostApplication>(std::move(x11));
+    if (session.kind == SessionBackends::Kind::wayland)
+        return std::make_unique<AtSpiFrontmostApplication>(std::move(x11));
     return x11;
 }
 

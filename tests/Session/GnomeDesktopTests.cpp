@@ -210,4 +210,30 @@ TEST_F(GnomeDesktop, ACancelledQuestionIsAskedAgainAtTheNextPaste)
     EXPECT_EQ(test::activationMessages("directInsert").value(1), "inserted");
 }
 
+// GNOME does not say which Wayland window is in front, but the terminal's own widget tells
+// the accessibility bus that it has the keyboard: the paste keys are the terminal's, not a
+// Ctrl+V it would pass on as a control character.
+TEST_F(GnomeDesktop, AGtkTerminalGetsTheTerminalsPasteKeys)
+{
+    startVelmoraAndAcceptTheShortcut();
+    ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("following the focus on the accessibility bus"); }, 10s))
+        << log.toStdString();
+    const QString file = env("TMPDIR") + "/terminal.txt";
+    QProcess& terminal = windows.emplace_back();
+    terminal.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Each key as it comes, unechoed: what the terminal passes on is what lands.
+    terminal.start("gnome-terminal", {"--wait", "--", "sh", "-c", "stty -icanon -echo; exec cat > \"$0\"", file});
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(file); }, 20s)) << "the terminal runs";
+    // The user's first key shows the terminal has the keyboard.
+    ASSERT_TRUE(test::waitUntil([&] { return press("type >") && test::waitUntil([&] { return !test::readFile(file).isEmpty(); }, 1s); }, 10s));
+    ASSERT_EQ(test::readFile(file), ">");
+
+    dictate(1);
+    ASSERT_TRUE(allowTyping());
+    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("directInsert") == 1; }, 30s)) << logSoFar().toStdString();
+    EXPECT_EQ(test::activationMessages("directInsert"), QStringList{"inserted"}) << logSoFar().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return test::readFile(file) == ">" + said.toUtf8(); }, 10s))
+        << "Ctrl+V would have sent \\x16: " << test::readFile(file).toHex(' ').toStdString() << logSoFar().toStdString();
+}
+
 } // namespace

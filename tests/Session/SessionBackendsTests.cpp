@@ -1,6 +1,7 @@
 // The choice of backends from a session's facts: every desktop Velmora meets,
 // and that a facility which cannot reach Wayland windows says so.
 #include "Platform/Linux/ApplicationName.h"
+#include "Platform/Linux/AtSpiFrontmostApplication.h"
 #include "Platform/Linux/SwayFrontmostApplication.h"
 #include "Platform/Linux/WtypeKeyInjector.h"
 #include "Platform/SessionBackends.h"
@@ -112,12 +113,35 @@ TEST(SessionBackends, SaysWhatIsMissingInTheUsersTerms)
     EXPECT_TRUE(chosen.keyInjection.limits.contains("the text is only copied"));
     SessionFacts gnomeWithPortal = gnomeFacts;
     gnomeWithPortal.portalRemoteDesktop = true;
-    EXPECT_TRUE(SessionBackends::choose(gnomeWithPortal).insertLimits().contains("in terminals too"))
+    EXPECT_TRUE(SessionBackends::choose(gnomeWithPortal).insertLimits().contains("the accessibility bus says"))
         << "keys arrive, but the window in front is not known";
     EXPECT_EQ(SessionBackends::choose({"wayland", "sway", true, true, true, wlroots, true}).insertLimits(), "");
     EXPECT_EQ(chosen.describe().split('\n').first(), "session=wayland");
     EXPECT_TRUE(chosen.describe().contains("\nfrontmostBackend=x11 (This desktop does not tell Velmora which Wayland window"));
     EXPECT_TRUE(chosen.describe().contains("\nclipboardBackend=x11\n"));
+}
+
+// What the accessibility bus adds: only to a Wayland window X11 cannot see, only what it has learnt so far.
+TEST(AtSpiFrontmostApplication, DescribesOnlyTheWaylandWindowX11CannotSee)
+{
+    using Source = AtSpiFrontmostApplication;
+    const FrontmostApplication unseen{FrontmostApplication::unseenWaylandWindow};
+    const FrontmostApplication xterm{42, 7, QString("xterm"), QString("XTerm"), QString("xterm")};
+    const Source::Focus terminal{":1.12", "/org/a11y/atspi/accessible/7", Source::terminalRole, 900, QString("gnome-terminal-server")};
+    Source::Focus entry{":1.14", "/org/a11y/atspi/accessible/3", 79u, 901, QString("gedit")};
+    Source::Focus undescribed{":1.15", "/org/a11y/atspi/accessible/9", std::nullopt, std::nullopt, std::nullopt};
+
+    auto described = unseen;
+    described.processId = 900;
+    described.name = QString("gnome-terminal-server");
+    described.focusedTerminal = true;
+    EXPECT_EQ(Source::combine(unseen, terminal), described);
+    EXPECT_EQ(Source::combine(unseen, entry)->focusedTerminal, false);
+    EXPECT_EQ(Source::combine(unseen, entry)->name, QString("gedit"));
+    EXPECT_EQ(Source::combine(unseen, undescribed), unseen) << "nothing learnt yet: nothing claimed";
+    EXPECT_EQ(Source::combine(unseen, std::nullopt), unseen);
+    EXPECT_EQ(Source::combine(xterm, terminal), xterm) << "an XWayland window in front is X11's to describe";
+    EXPECT_EQ(Source::combine(std::nullopt, terminal), std::nullopt) << "no display";
 }
 
 // sway's tree: the focused window, Wayland or XWayland; a focused empty workspace is no window.

@@ -294,6 +294,23 @@ TEST(DirectInserter, TerminalsGetTheirPasteKeysAndXtermItsSelection)
         EXPECT_EQ(DirectInserter::routeFor(frontmost, {}, c.process), c.route) << c.name;
     }
 
+    // Where the accessibility bus says what the focused control is, its word decides.
+    const struct {
+        const char* name;
+        std::optional<bool> focusedTerminal;
+        platform::ProcessFacts process;
+        PasteRoute route;
+    } byRole[] = {
+        {"a terminal that neither its name nor its process shows", true, {"python3", false}, {PasteChord::controlShiftV, false}},
+        {"an editor whose terminal pane holds a pseudo-terminal", false, {"gnome-builder", true}, {PasteChord::controlV, false}},
+        {"nothing said: the process decides", std::nullopt, {"kgx", true}, {PasteChord::controlShiftV, false}},
+    };
+    for (const auto& c : byRole) {
+        platform::FrontmostApplication frontmost{platform::FrontmostApplication::unseenWaylandWindow, 4242, QString(c.process.executableName)};
+        frontmost.focusedTerminal = c.focusedTerminal;
+        EXPECT_EQ(DirectInserter::routeFor(frontmost, {}, c.process), c.route) << c.name;
+    }
+
     Rig rig;
     rig.frontmost = platform::FrontmostApplication{1, 7, QString("xterm"), QString("XTerm"), QString("xterm")};
     rig.primary.contents = usersContents;

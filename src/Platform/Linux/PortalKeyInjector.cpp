@@ -4,6 +4,9 @@
 
 #include "Platform/LogCategories.h"
 
+#include <QElapsedTimer>
+#include <thread>
+
 
 namespace velmora::platform {
 PortalKeyInjector::PortalKeyInjector(PortalRemoteDesktop* session, const ShortcutHold& hotKey)
@@ -30,8 +33,15 @@ std::optional<KeyInjectionError> PortalKeyInjector::paste(PasteChord chord, std:
     if (!m_session)
         return KeyInjectionError::unavailable;
     // The user reads the desktop's question (GNOME's dialog) before answering it.
+    const bool asked = !m_session->isStarted();
+    QElapsedTimer answering;
+    answering.start();
     if (!m_session->startAndWait(answerPatience))
         return KeyInjectionError::notAllowed;
+    // A dialog that just closed still has the keyboard until the desktop hands it back to
+    // the window the user was in: keys sent at once went nowhere (GNOME, 3 of 4 first pastes).
+    if (asked && answering.elapsed() >= askedAfter.count())
+        std::this_thread::sleep_for(focusReturns);
     if (beforeKeys && !beforeKeys())
         return KeyInjectionError::withdrawn;
     const ChordKeys keys = keysOf(chord);

@@ -13,6 +13,10 @@ class PortalRemoteDesktop;
 class PortalKeyInjector : public KeyInjector {
 public:
     static constexpr std::chrono::minutes answerPatience{2};
+    // A start that took this long was a question the user answered; the keys then wait for the
+    // focus to come back from the dialog.
+    static constexpr std::chrono::milliseconds askedAfter{250};
+    static constexpr std::chrono::milliseconds focusReturns{600};
 
     explicit PortalKeyInjector(PortalRemoteDesktop* session, const ShortcutHold& hotKey = ShortcutHold::shared());
 

@@ -58,6 +58,10 @@ PasteRoute DirectInserter::routeFor(const std::optional<platform::FrontmostAppli
             || name.compare(QLatin1String("uxterm"), Qt::CaseInsensitive) == 0)
             return {platform::PasteChord::shiftInsert, true};
     }
+    // The focused control's own word beats guesses from the process: an editor with a
+    // terminal pane holds a pseudo-terminal too.
+    if (frontmost->focusedTerminal)
+        return {*frontmost->focusedTerminal ? platform::PasteChord::controlShiftV : platform::PasteChord::controlV, false};
     // Ctrl+V in a terminal inserts the next key literally: a terminal under a name
     // no list knows is still one.
     if ((process && process->holdsPseudoTerminal) || named(identifier) || named(instance) || named(program))
