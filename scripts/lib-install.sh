@@ -1,5 +1,10 @@
 # Where an installation of Velmora lives, shared by install and uninstall; sourced, not run.
 
+# The menu entry's name: the application id desktops register Velmora under (their shortcut portals
+# take only ids with a dot). Earlier versions named it velmora.desktop.
+MENU_ENTRY=com.orvane.velmora.desktop
+OLD_MENU_ENTRY=velmora.desktop
+
 # install_places <system:0|1>: sets DEST, APPLICATIONS, ICONS.
 install_places() {
   if [[ $1 == 1 ]]; then

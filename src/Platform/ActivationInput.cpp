@@ -35,6 +35,11 @@ std::unique_ptr<KeyboardLayoutSource> ActivationInput::keyboardLayout()
     return std::make_unique<X11KeyboardLayoutSource>();
 }
 
+std::optional<QString> ActivationInput::portalApplicationId()
+{
+    return PortalGlobalShortcutSource::installedApplicationId();
+}
+
 std::atomic<bool>& ActivationInput::shortcutPortalRefused()
 {
     static std::atomic<bool> refused = false;

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -54,6 +55,59 @@ TEST(PortalGlobalShortcutSource, NamesTheCombinationAsThePortalDoes)
     };
     for (const Case& c : cases)
         EXPECT_EQ(PortalGlobalShortcutSource::triggerFor(c.grab), c.trigger) << c.grab.keyCode;
+}
+
+// GNOME 48 and Plasma 6 bind only for an application they know: the installed menu entry's id is
+// registered once, before the first session, where the portal has the call; a copy that is not
+// installed registers nothing.
+TEST(PortalGlobalShortcutSource, RegistersTheInstalledApplicationBeforeItsFirstSession)
+{
+    const struct {
+        const char* name;
+        std::optional<QString> applicationId;
+        bool portalHasRegistry;
+        QStringList calls;
+        QStringList registered;
+    } cases[] = {
+        {"installed", QString("com.orvane.velmora"), true,
+         {"Register", "CreateSession", "BindShortcuts", "Close", "CreateSession", "BindShortcuts"}, {"com.orvane.velmora"}},
+        {"an older portal", QString("com.orvane.velmora"), false,
+         {"CreateSession", "BindShortcuts", "Close", "CreateSession", "BindShortcuts"}, {}},
+        {"not installed", std::nullopt, true, {"CreateSession", "BindShortcuts", "Close", "CreateSession", "BindShortcuts"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PortalStandIn portal;
+        ASSERT_TRUE(portal.isServing());
+        portal.hasRegistry = c.portalHasRegistry;
+        PortalGlobalShortcutSource source(QDBusConnection::sessionBus(), c.applicationId);
+        QStringList described;
+        QObject::connect(&source, &GlobalShortcutSource::bindingDescribed, [&](const QString& d) { described << d; });
+        for (int round = 1; round <= 2; ++round) {
+            EXPECT_EQ(source.grab({7, 1, space, controlKeyMask, 0}), std::nullopt);
+            ASSERT_TRUE(test::waitUntil([&] { return described.size() == round; }, 5s)) << portal.calls.join(' ').toStdString();
+            if (round == 1)
+                source.release();
+        }
+        EXPECT_EQ(portal.calls, c.calls);
+        EXPECT_EQ(portal.registered, c.registered);
+    }
+}
+
+TEST(PortalGlobalShortcutSource, FindsTheMenuEntryWhereTheDesktopLooks)
+{
+    QTemporaryDir user, system;
+    const test::ScopedEnvironment home("XDG_DATA_HOME", user.path().toLocal8Bit());
+    const test::ScopedEnvironment dirs("XDG_DATA_DIRS", ("/nonexistent:" + system.path()).toLocal8Bit());
+    EXPECT_EQ(PortalGlobalShortcutSource::installedApplicationId(), std::nullopt);
+    ASSERT_TRUE(QDir().mkpath(system.path() + "/applications") && QDir().mkpath(user.path() + "/applications"));
+    test::writeFile(system.path() + "/applications/velmora.desktop", "[Desktop Entry]\n");
+    EXPECT_EQ(PortalGlobalShortcutSource::installedApplicationId(), std::nullopt) << "the old entry's name is no valid id";
+    test::writeFile(system.path() + "/applications/com.orvane.velmora.desktop", "[Desktop Entry]\n");
+    EXPECT_EQ(PortalGlobalShortcutSource::installedApplicationId(), QString("com.orvane.velmora"));
+    QFile::remove(system.path() + "/applications/com.orvane.velmora.desktop");
+    test::writeFile(user.path() + "/applications/com.orvane.velmora.desktop", "[Desktop Entry]\n");
+    EXPECT_EQ(PortalGlobalShortcutSource::installedApplicationId(), QString("com.orvane.velmora"));
 }
 
 TEST(PortalGlobalShortcutSource, BindsThroughThePortalAndFollowsActivated)

@@ -38,12 +38,17 @@ TEST(Install, InstallLogInReinstallAndUninstallAsAUserDoes)
 {
     const QString home = env("HOME");
     const QString installed = home + "/Applications/Velmora/bin/velmora";
-    const QString entry = env("XDG_DATA_HOME") + "/applications/velmora.desktop";
+    const QString entry = env("XDG_DATA_HOME") + "/applications/com.orvane.velmora.desktop";
     const QString icons = env("XDG_DATA_HOME") + "/icons/hicolor";
     const QString autostart = env("XDG_CONFIG_HOME") + "/autostart/velmora.desktop";
 
+    // What an earlier version installed under the old name goes.
+    const QString oldEntry = env("XDG_DATA_HOME") + "/applications/velmora.desktop";
+    ASSERT_TRUE(QDir().mkpath(env("XDG_DATA_HOME") + "/applications"));
+    test::writeFile(oldEntry, "[Desktop Entry]\nType=Application\nName=Velmora\nExec=velmora\n");
     const auto install = run(script("install"), {"--bundle", test::bundleDir()});
     ASSERT_EQ(install.exitCode, 0) << install.standardError.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(oldEntry));
     ASSERT_TRUE(test::waitUntil([&] { return test::processesRunning(installed).size() == 1; }, 15s)) << "started from ~/Applications";
 
     // The menu entry: a desktop's own parser loads it and reads our program from it.

@@ -85,6 +85,13 @@ bool PortalStandIn::handleMessage(const QDBusMessage& message, const QDBusConnec
         keys.append({arguments.value(2).toInt(), arguments.value(3).toUInt()});
         return connection.send(message.createReply());
     }
+    if (message.interface() == QLatin1String("org.freedesktop.host.portal.Registry") && member == QLatin1String("Register")) {
+        if (!hasRegistry)
+            return connection.send(message.createErrorReply(QDBusError::UnknownInterface, "no such interface"));
+        calls << member;
+        registered << arguments.value(0).toString();
+        return connection.send(message.createReply());
+    }
     if (message.interface() != shortcutsInterface && message.interface() != remoteInterface)
         return false;
     calls << member;

@@ -37,6 +37,9 @@ public:
     uint createResponse = 0;            // 2: GlobalShortcuts' CreateSession fails (another desktop's backend)
     QList<Bound> createShortcuts;       // the shortcuts CreateSession's options carried, as sent
     QStringList sessions;        // handles made, closed ones removed
+    // org.freedesktop.host.portal.Registry, which portals before 1.18 lack
+    bool hasRegistry = true;
+    QStringList registered;      // the application ids Register was given
 
     // RemoteDesktop
     bool declineRemoteDesktop = false;  // answers Start with response 1 (the user said no)

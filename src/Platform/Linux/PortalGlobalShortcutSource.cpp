@@ -10,6 +10,9 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -56,9 +59,11 @@ const QString interface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts
 
 } // namespace
 
-PortalGlobalShortcutSource::PortalGlobalShortcutSource(QDBusConnection bus, QObject* parent)
+PortalGlobalShortcutSource::PortalGlobalShortcutSource(QDBusConnection bus, std::optional<QString> applicationId,
+                                                       QObject* parent)
     : GlobalShortcutSource(parent)
     , m_bus(std::move(bus))
+    , m_applicationId(std::move(applicationId))
 {
     qDBusRegisterMetaType<portal::Shortcut>();
     qDBusRegisterMetaType<QList<portal::Shortcut>>();
@@ -111,11 +116,47 @@ std::optional<ShortcutGrabError> PortalGlobalShortcutSource::grab(const Shortcut
         bind();
     } else if (!m_creating) {
         m_creating = true;
-        // Plasma 5.27's backend registers only the shortcuts named here, and binds nothing through
-        // BindShortcuts; newer backends ignore this option.
-        m_createRequest = request(QStringLiteral("CreateSession"), {},
-                                  {{QStringLiteral("session_handle_token"), sessionToken},
-                                   {QStringLiteral("shortcuts"), QVariant::fromValue(QList<portal::Shortcut>{ourShortcut()})}});
+        if (m_registered || !m_applicationId) {
+            create();
+        } else {
+            // GNOME 48 and Plasma 6 bind only for an application they know: this connection says which,
+            // once, before its first session. Older portals have no such call and need none.
+            m_registered = true;
+            QDBusMessage call = QDBusMessage::createMethodCall(service, desktopPath,
+                                                               QStringLiteral("org.freedesktop.host.portal.Registry"),
+                                                               QStringLiteral("Register"));
+            call << *m_applicationId << QVariantMap{};
+            auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 10000), this);
+            connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
+                answer->deleteLater();
+                if (answer->isError() && answer->error().type() != QDBusError::UnknownInterface
+                    && answer->error().type() != QDBusError::UnknownMethod)
+                    qCWarning(logging::hotKey).noquote() << "the portal did not take Velmora's application id:"
+                                                         << answer->error().message();
+                if (m_creating && m_sessionHandle.isEmpty() && m_createRequest.isEmpty())
+                    create();
+            });
+        }
+    }
+    return std::nullopt;
+}
+
+void PortalGlobalShortcutSource::create()
+{
+    // Plasma 5.27's backend registers only the shortcuts named here, and binds nothing through
+    // BindShortcuts; newer backends ignore this option.
+    m_createRequest = request(QStringLiteral("CreateSession"), {},
+                              {{QStringLiteral("session_handle_token"), sessionToken},
+                               {QStringLiteral("shortcuts"), QVariant::fromValue(QList<portal::Shortcut>{ourShortcut()})}});
+}
+
+std::optional<QString> PortalGlobalShortcutSource::installedApplicationId()
+{
+    QStringList folders{qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"))};
+    folders += qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& folder : folders) {
+        if (QFileInfo::exists(folder + QStringLiteral("/applications/") + applicationId + QStringLiteral(".desktop")))
+            return applicationId;
     }
     return std::nullopt;
 }

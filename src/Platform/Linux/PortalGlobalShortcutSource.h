@@ -26,12 +26,21 @@ public:
     // closed sessions to no other name: a new name at each registration would bind nothing.
     static inline const QString sessionToken = QStringLiteral("Velmora");
 
-    explicit PortalGlobalShortcutSource(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    // `applicationId`: the installed menu entry's id, which GNOME 48 and Plasma 6 bind shortcuts for
+    // (registered with the portal first); none for a copy that is not installed.
+    explicit PortalGlobalShortcutSource(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                        std::optional<QString> applicationId = installedApplicationId(),
+                                        QObject* parent = nullptr);
     ~PortalGlobalShortcutSource() override;
 
     // Asks the portal; the outcome arrives as bindingDescribed or grabFailed.
     [[nodiscard]] std::optional<ShortcutGrabError> grab(const ShortcutGrab& shortcut) override;
     void release() override;
+
+    // The id of Velmora's menu entry where one is installed (its file name without ".desktop"),
+    // looked for where the desktop looks: the user's and the system's applications folders.
+    static std::optional<QString> installedApplicationId();
+    static inline const QString applicationId = QStringLiteral("com.orvane.velmora");
 
     // The portal's form of a combination: "CTRL+SHIFT+space" (the XDG shortcut trigger format).
     static std::optional<QString> triggerFor(const ShortcutGrab& shortcut);
@@ -43,6 +52,7 @@ private slots:
     void shortcutsChanged(const QDBusMessage& message);
 
 private:
+    void create();
     void closeSession(bool wait);
     QString request(const QString& method, const QVariantList& arguments, QVariantMap options);
     portal::Shortcut ourShortcut() const;
@@ -54,6 +64,8 @@ private:
     bool isOurs(const QDBusMessage& message) const;
 
     QDBusConnection m_bus;
+    std::optional<QString> m_applicationId;
+    bool m_registered = false;
     std::optional<ShortcutGrab> m_shortcut;
     QString m_trigger;
     QString m_sessionHandle;

@@ -49,6 +49,10 @@ QString activationInputDescription(platform::PreferencesStore& defaults)
         QStringLiteral("hotKeyMode=") + rawValue(mode),
         QStringLiteral("hotKeyRegistration=") + registration,
         QStringLiteral("doubleTapAccess=") + doubleTapAccess(),
+        QStringLiteral("portalApplicationId=")
+            + platform::ActivationInput::portalApplicationId().value_or(
+                QStringLiteral("none (not installed: GNOME 48 and Plasma 6 bind no shortcut for it through their "
+                               "portal; a desktop shortcut running \"velmora --toggle\" still works)")),
     }
         .join(QLatin1Char('\n'));
 }

@@ -26,7 +26,7 @@ int run(int& argc, char** argv, std::unique_ptr<SingleInstance::SingleInstanceCo
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setOrganizationDomain(QStringLiteral("orvane.com"));
-    QApplication::setDesktopFileName(QStringLiteral("velmora"));
+    QApplication::setDesktopFileName(QStringLiteral("com.orvane.velmora"));
     QApplication::setWindowIcon(TrayIconArt::applicationIcon());
     // A tray application: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
