@@ -37,7 +37,7 @@ std::unique_ptr<KeyboardLayoutSource> ActivationInput::keyboardLayout()
 
 std::optional<QString> ActivationInput::portalApplicationId()
 {
-    return PortalGlobalShortcutSource::installedApplicationId();
+    return DesktopPortal::installedApplicationId();
 }
 
 std::atomic<bool>& ActivationInput::shortcutPortalRefused()

@@ -4,7 +4,7 @@
 // through the RemoteDesktop portal, whose dialog the test answers through the
 // accessibility bus as a screen reader's user would. The user's keys come from
 // Mutter's own remote-desktop keyboard (tests/rig/gnome-keys).
-#include "DictationBundle.h"
+#include "DesktopUser.h"
 #include "PortalSessions.h"
 #include "TestSupport.h"
 
@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString said = "Dictated on GNOME.";
+const QString dictated = "Dictated on GNOME.";
 const QString portalDialogs = "xdg-desktop-portal-gnome";
 
 QString env(const char* name)
@@ -32,41 +32,11 @@ QString env(const char* name)
     return QString::fromLocal8Bit(qgetenv(name));
 }
 
-QString rigTool(const char* name)
-{
-    return QStringLiteral(VELMORA_RIG_DIR "/") + QLatin1String(name);
-}
-
-// The user's hands: "key ctrl+space", "key return".
-bool press(const QString& keys)
-{
-    const auto done = test::runProcess(rigTool("gnome-key"), keys.split(' '), QProcessEnvironment::systemEnvironment(), 10s);
-    EXPECT_EQ(done.exitCode, 0) << keys.toStdString() << ": " << done.standardError.toStdString();
-    return done.exitCode == 0;
-}
-
-// A button of a program's window, pressed through the accessibility bus once it shows.
-bool pressButton(const QString& application, const QString& label, std::chrono::seconds wait = 20s)
-{
-    test::ProcessResult done;
-    const bool pressed = test::waitUntil([&] {
-        done = test::runProcess(rigTool("press-button"), {application, label}, QProcessEnvironment::systemEnvironment(), 20s);
-        return done.exitCode == 0;
-    }, wait);
-    if (!pressed) {
-        const auto tree = test::runProcess(rigTool("press-button"), {"--tree"}, QProcessEnvironment::systemEnvironment(), 20s);
-        ADD_FAILURE() << label.toStdString() << " in " << application.toStdString() << ": "
-                      << done.standardError.toStdString() << "\nthe accessibility bus shows:\n"
-                      << tree.standardOutput.toStdString();
-    }
-    return pressed;
-}
-
 // GNOME's question whether Velmora may type, answered as a user does: the switch that lets
 // it type, then Share.
 bool allowTyping()
 {
-    return pressButton(portalDialogs, "Allow remote interaction") && pressButton(portalDialogs, "Share", 5s);
+    return test::pressButton(portalDialogs, "Allow remote interaction") && test::pressButton(portalDialogs, "Share", 5s);
 }
 
 // The X11 window the desktop has in front (Velmora's windows are XWayland ones).
@@ -81,39 +51,15 @@ QString gnomeCustomShortcuts()
                                                              "custom-keybindings"}).standardOutput);
 }
 
-class GnomeDesktop : public ::testing::Test {
+class GnomeDesktop : public test::DesktopDictation {
 protected:
-    test::DictationBundle bundle{said, said};
-    QProcess velmora;
-    QByteArray log;
-    std::list<QProcess> windows;
-
-    void SetUp() override
-    {
-        ASSERT_GT(QFileInfo(bundle.spoken).size(), 10000) << "espeak-ng made the speech";
-        test::prepareInsertingUser();
-    }
-    void TearDown() override
-    {
-        velmora.terminate();
-        test::waitUntil([&] { return velmora.state() == QProcess::NotRunning; }, 15s);
-        for (QProcess& window : windows) {
-            window.kill();
-            window.waitForFinished(5000);
-        }
-    }
-    QString logSoFar() { return QString::fromUtf8(log += velmora.readAll()); }
+    GnomeDesktop() : DesktopDictation(dictated) {}
 
     // Started as at login, with the offer of GNOME's shortcut answered Yes from the keyboard, as
     // a user does, and the confirmation closed.
     void startVelmoraAndAcceptTheShortcut()
     {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VELMORA_MODEL_PATH", bundle.model);
-        velmora.setProcessEnvironment(environment);
-        velmora.setProcessChannelMode(QProcess::MergedChannels);
-        velmora.start(bundle.executable, {});
-        ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("Velmora is running"); }, 20s)) << log.toStdString();
+        startVelmora();
         for (const char* chosen : {"compositor=gnome", "globalShortcutBackend=x11", "keyInjectionBackend=portal"})
             EXPECT_TRUE(logSoFar().contains(chosen)) << chosen << "\n" << log.toStdString();
         EXPECT_TRUE(test::waitUntil([&] { return logSoFar().contains("tray icon registered with the desktop's item host"); }, 10s))
@@ -121,39 +67,22 @@ protected:
 
         ASSERT_TRUE(test::waitUntil([&] { return activeX11Window() == "Velmora"; }, 20s))
             << "the offer is in front: " << activeX11Window().toStdString() << "\n" << logSoFar().toStdString();
-        ASSERT_TRUE(press("key return"));
+        ASSERT_TRUE(test::pressKeys("key return"));
         ASSERT_TRUE(test::waitUntil([&] { return gnomeCustomShortcuts().contains("velmora"); }, 10s))
             << gnomeCustomShortcuts().toStdString() << logSoFar().toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return activeX11Window() == "Velmora"; }, 10s)) << "the confirmation";
-        ASSERT_TRUE(press("key return"));
+        ASSERT_TRUE(test::pressKeys("key return"));
         ASSERT_TRUE(test::waitUntil([&] { return activeX11Window() != "Velmora"; }, 10s)) << "closed";
     }
 
-    // A text field in its own window, native Wayland or XWayland, in front once this returns.
-    void openWindow(const QString& platform, const QString& file)
-    {
-        QProcess& window = windows.emplace_back();
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", platform);
-        window.setProcessEnvironment(environment);
-        window.start(VELMORA_PASTE_TARGET, {"window", file});
-        QByteArray shown;
-        EXPECT_TRUE(test::waitUntil([&] { return (shown += window.readAllStandardOutput()).endsWith("active\n")
-                                                 && !shown.endsWith("inactive\n"); }, 10s))
-            << platform.toStdString() << ": " << shown.toStdString();
-    }
-    void speak()
-    {
-        test::runProcess(env("VELMORA_RIG_FEED_MIC"), {bundle.spoken}, QProcessEnvironment::systemEnvironment(), 30s);
-    }
     // Ctrl+Space, which GNOME turns into `velmora --toggle`, around the speech.
     void dictate(int dictation)
     {
-        ASSERT_TRUE(press("key ctrl+space"));
+        ASSERT_TRUE(test::pressKeys("key ctrl+space"));
         ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("started") == dictation; }, 15s))
             << logSoFar().toStdString();
         speak();
-        ASSERT_TRUE(press("key ctrl+space"));
+        ASSERT_TRUE(test::pressKeys("key ctrl+space"));
         ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionStarted") == dictation; }, 15s))
             << logSoFar().toStdString();
     }
@@ -196,7 +125,7 @@ TEST_F(GnomeDesktop, ACancelledQuestionIsAskedAgainAtTheNextPaste)
     const QString file = env("TMPDIR") + "/typed.txt";
     openWindow("wayland", file);
     dictate(1);
-    ASSERT_TRUE(pressButton(portalDialogs, "Cancel"));
+    ASSERT_TRUE(test::pressButton(portalDialogs, "Cancel"));
     ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("directInsert") == 1; }, 30s)) << logSoFar().toStdString();
     EXPECT_EQ(test::activationMessages("directInsert"),
               QStringList{"skipped: paste (typing was not allowed; you are asked again next time)"});
@@ -225,7 +154,7 @@ TEST_F(GnomeDesktop, AGtkTerminalGetsTheTerminalsPasteKeys)
     terminal.start("gnome-terminal", {"--wait", "--", "sh", "-c", "stty -icanon -echo; exec cat > \"$0\"", file});
     ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(file); }, 20s)) << "the terminal runs";
     // The user's first key shows the terminal has the keyboard.
-    ASSERT_TRUE(test::waitUntil([&] { return press("type >") && test::waitUntil([&] { return !test::readFile(file).isEmpty(); }, 1s); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return test::pressKeys("type >") && test::waitUntil([&] { return !test::readFile(file).isEmpty(); }, 1s); }, 10s));
     ASSERT_EQ(test::readFile(file), ">");
 
     dictate(1);

@@ -58,9 +58,9 @@ TEST(PortalGlobalShortcutSource, NamesTheCombinationAsThePortalDoes)
 }
 
 // GNOME 48 and Plasma 6 bind only for an application they know: the installed menu entry's id is
-// registered once, before the first session, where the portal has the call; a copy that is not
-// installed registers nothing.
-TEST(PortalGlobalShortcutSource, RegistersTheInstalledApplicationBeforeItsFirstSession)
+// said before each session is made (the first call of the connection decides, whichever part of
+// Velmora makes it); a copy that is not installed says nothing.
+TEST(PortalGlobalShortcutSource, RegistersTheInstalledApplicationBeforeEachSession)
 {
     const struct {
         const char* name;
@@ -70,7 +70,8 @@ TEST(PortalGlobalShortcutSource, RegistersTheInstalledApplicationBeforeItsFirstS
         QStringList registered;
     } cases[] = {
         {"installed", QString("com.orvane.velmora"), true,
-         {"Register", "CreateSession", "BindShortcuts", "Close", "CreateSession", "BindShortcuts"}, {"com.orvane.velmora"}},
+         {"Register", "CreateSession", "BindShortcuts", "Close", "Register", "CreateSession", "BindShortcuts"},
+         {"com.orvane.velmora", "com.orvane.velmora"}},
         {"an older portal", QString("com.orvane.velmora"), false,
          {"CreateSession", "BindShortcuts", "Close", "CreateSession", "BindShortcuts"}, {}},
         {"not installed", std::nullopt, true, {"CreateSession", "BindShortcuts", "Close", "CreateSession", "BindShortcuts"}, {}},
@@ -94,20 +95,20 @@ TEST(PortalGlobalShortcutSource, RegistersTheInstalledApplicationBeforeItsFirstS
     }
 }
 
-TEST(PortalGlobalShortcutSource, FindsTheMenuEntryWhereTheDesktopLooks)
+TEST(DesktopPortal, FindsTheMenuEntryWhereTheDesktopLooks)
 {
     QTemporaryDir user, system;
     const test::ScopedEnvironment home("XDG_DATA_HOME", user.path().toLocal8Bit());
     const test::ScopedEnvironment dirs("XDG_DATA_DIRS", ("/nonexistent:" + system.path()).toLocal8Bit());
-    EXPECT_EQ(PortalGlobalShortcutSource::installedApplicationId(), std::nullopt);
+    EXPECT_EQ(DesktopPortal::installedApplicationId(), std::nullopt);
     ASSERT_TRUE(QDir().mkpath(system.path() + "/applications") && QDir().mkpath(user.path() + "/applications"));
     test::writeFile(system.path() + "/applications/velmora.desktop", "[Desktop Entry]\n");
-    EXPECT_EQ(PortalGlobalShortcutSource::installedApplicationId(), std::nullopt) << "the old entry's name is no valid id";
+    EXPECT_EQ(DesktopPortal::installedApplicationId(), std::nullopt) << "the old entry's name is no valid id";
     test::writeFile(system.path() + "/applications/com.orvane.velmora.desktop", "[Desktop Entry]\n");
-    EXPECT_EQ(PortalGlobalShortcutSource::installedApplicationId(), QString("com.orvane.velmora"));
+    EXPECT_EQ(DesktopPortal::installedApplicationId(), QString("com.orvane.velmora"));
     QFile::remove(system.path() + "/applications/com.orvane.velmora.desktop");
     test::writeFile(user.path() + "/applications/com.orvane.velmora.desktop", "[Desktop Entry]\n");
-    EXPECT_EQ(PortalGlobalShortcutSource::installedApplicationId(), QString("com.orvane.velmora"));
+    EXPECT_EQ(DesktopPortal::installedApplicationId(), QString("com.orvane.velmora"));
 }
 
 TEST(PortalGlobalShortcutSource, BindsThroughThePortalAndFollowsActivated)

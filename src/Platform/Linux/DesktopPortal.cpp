@@ -1,4 +1,6 @@
 #include "DesktopPortal.h"
+#include <QFileInfo>
+#include <QDir>
 
 #include "Platform/LogCategories.h"
 
@@ -30,6 +32,37 @@ QString requestPath(const QDBusConnection& bus, const QString& token)
 QString sessionPath(const QDBusConnection& bus, const QString& token)
 {
     return QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2").arg(senderPart(bus), token);
+}
+
+std::optional<QString> installedApplicationId()
+{
+    QStringList folders{qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"))};
+    folders += qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))
+                   .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& folder : folders) {
+        if (QFileInfo::exists(folder + QStringLiteral("/applications/") + applicationId + QStringLiteral(".desktop")))
+            return applicationId;
+    }
+    return std::nullopt;
+}
+
+void registerApplication(QDBusConnection& bus, const std::optional<QString>& id, QObject* context, std::function<void()> then)
+{
+    if (!id)
+        return then();
+    QDBusMessage call = QDBusMessage::createMethodCall(service, desktopPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
+                                                       QStringLiteral("Register"));
+    call << *id << QVariantMap{};
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 10000), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [then = std::move(then)](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        // Said already on this connection (an earlier session): the portal knows us.
+        const QDBusError error = answer->error();
+        if (answer->isError() && error.type() != QDBusError::UnknownInterface && error.type() != QDBusError::UnknownMethod
+            && !error.message().contains(QLatin1String("already associated")))
+            qCWarning(logging::session).noquote() << "the portal did not take Velmora's application id:" << error.message();
+        then();
+    });
 }
 
 QString uniqueToken(const QString& prefix)

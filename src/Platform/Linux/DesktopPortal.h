@@ -21,6 +21,16 @@ inline const QString requestInterface = QStringLiteral("org.freedesktop.portal.R
 QString requestPath(const QDBusConnection& bus, const QString& token);
 // The handle the portal gives a session asked for with this session_handle_token.
 QString sessionPath(const QDBusConnection& bus, const QString& token);
+// The id of Velmora's menu entry where one is installed (its file name without ".desktop"),
+// looked for where the desktop looks: the user's and the system's applications folders.
+inline const QString applicationId = QStringLiteral("com.orvane.velmora");
+std::optional<QString> installedApplicationId();
+// GNOME 48 and Plasma 6 serve some calls only for an application they know, and learn which
+// from the first call of a connection: before a session is made, the connection says its id
+// (`Register`, which portals before 1.18 lack and need not), then `then` runs in `context`,
+// whatever the answer. Without an id, `then` runs at once.
+void registerApplication(QDBusConnection& bus, const std::optional<QString>& id, QObject* context,
+                         std::function<void()> then);
 // A handle token no other request or session of this process has: every portal user of the
 // process shares one bus connection, and the portal refuses a session path already in use.
 QString uniqueToken(const QString& prefix);

@@ -116,27 +116,11 @@ std::optional<ShortcutGrabError> PortalGlobalShortcutSource::grab(const Shortcut
         bind();
     } else if (!m_creating) {
         m_creating = true;
-        if (m_registered || !m_applicationId) {
-            create();
-        } else {
-            // GNOME 48 and Plasma 6 bind only for an application they know: this connection says which,
-            // once, before its first session. Older portals have no such call and need none.
-            m_registered = true;
-            QDBusMessage call = QDBusMessage::createMethodCall(service, desktopPath,
-                                                               QStringLiteral("org.freedesktop.host.portal.Registry"),
-                                                               QStringLiteral("Register"));
-            call << *m_applicationId << QVariantMap{};
-            auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 10000), this);
-            connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
-                answer->deleteLater();
-                if (answer->isError() && answer->error().type() != QDBusError::UnknownInterface
-                    && answer->error().type() != QDBusError::UnknownMethod)
-                    qCWarning(logging::hotKey).noquote() << "the portal did not take Velmora's application id:"
-                                                         << answer->error().message();
-                if (m_creating && m_sessionHandle.isEmpty() && m_createRequest.isEmpty())
-                    create();
-            });
-        }
+        // A release in between ends this attempt; a new grab makes its own.
+        DesktopPortal::registerApplication(m_bus, m_applicationId, this, [this, attempt = ++m_attempt] {
+            if (m_creating && attempt == m_attempt)
+                create();
+        });
     }
     return std::nullopt;
 }
@@ -150,16 +134,6 @@ void PortalGlobalShortcutSource::create()
                                {QStringLiteral("shortcuts"), QVariant::fromValue(QList<portal::Shortcut>{ourShortcut()})}});
 }
 
-std::optional<QString> PortalGlobalShortcutSource::installedApplicationId()
-{
-    QStringList folders{qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"))};
-    folders += qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    for (const QString& folder : folders) {
-        if (QFileInfo::exists(folder + QStringLiteral("/applications/") + applicationId + QStringLiteral(".desktop")))
-            return applicationId;
-    }
-    return std::nullopt;
-}
 
 void PortalGlobalShortcutSource::release()
 {
@@ -174,6 +148,7 @@ void PortalGlobalShortcutSource::closeSession(bool wait)
         ShortcutHold::shared().released();
     m_createdBinding.reset();
     QString session = std::exchange(m_sessionHandle, QString());
+    ++m_attempt;
     if (m_creating) {
         // Still being made: its answer is no longer wanted, and the session itself goes too.
         // The portal takes our calls in order, so it exists by the time the Close arrives.
@@ -237,6 +212,7 @@ void PortalGlobalShortcutSource::bound(const QString& description)
 {
     m_bound = true;
     m_createdBinding.reset();
+    qCInfo(logging::hotKey).noquote() << "the desktop bound the hot key:" << description;
     emit bindingDescribed(description);
 }
 

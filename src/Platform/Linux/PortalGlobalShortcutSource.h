@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesktopPortal.h"
+
 #include "Platform/GlobalShortcutSource.h"
 
 #include <QDBusConnection>
@@ -29,18 +31,13 @@ public:
     // `applicationId`: the installed menu entry's id, which GNOME 48 and Plasma 6 bind shortcuts for
     // (registered with the portal first); none for a copy that is not installed.
     explicit PortalGlobalShortcutSource(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                        std::optional<QString> applicationId = installedApplicationId(),
+                                        std::optional<QString> applicationId = DesktopPortal::installedApplicationId(),
                                         QObject* parent = nullptr);
     ~PortalGlobalShortcutSource() override;
 
     // Asks the portal; the outcome arrives as bindingDescribed or grabFailed.
     [[nodiscard]] std::optional<ShortcutGrabError> grab(const ShortcutGrab& shortcut) override;
     void release() override;
-
-    // The id of Velmora's menu entry where one is installed (its file name without ".desktop"),
-    // looked for where the desktop looks: the user's and the system's applications folders.
-    static std::optional<QString> installedApplicationId();
-    static inline const QString applicationId = QStringLiteral("com.orvane.velmora");
 
     // The portal's form of a combination: "CTRL+SHIFT+space" (the XDG shortcut trigger format).
     static std::optional<QString> triggerFor(const ShortcutGrab& shortcut);
@@ -65,7 +62,7 @@ private:
 
     QDBusConnection m_bus;
     std::optional<QString> m_applicationId;
-    bool m_registered = false;
+    quint64 m_attempt = 0;
     std::optional<ShortcutGrab> m_shortcut;
     QString m_trigger;
     QString m_sessionHandle;

@@ -73,8 +73,15 @@ void PortalRemoteDesktop::start()
     }
     if (!m_bus.isConnected())
         return fail();
-    m_createRequest = request(QStringLiteral("CreateSession"), {},
-                              {{QStringLiteral("session_handle_token"), DesktopPortal::uniqueToken(QStringLiteral("velmora_keys"))}});
+    DesktopPortal::registerApplication(m_bus, DesktopPortal::installedApplicationId(), this, [this] {
+        {
+            const QMutexLocker locker(&m_lock);
+            if (m_state != State::starting || m_closing)
+                return;
+        }
+        m_createRequest = request(QStringLiteral("CreateSession"), {},
+                                  {{QStringLiteral("session_handle_token"), DesktopPortal::uniqueToken(QStringLiteral("velmora_keys"))}});
+    });
 }
 
 bool PortalRemoteDesktop::isStarted() const

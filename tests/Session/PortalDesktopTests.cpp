@@ -1,0 +1,89 @@
+// Velmora on the desktops of Debian 13, as their users run it: GNOME 48 and
+// Plasma 6.3, whose portals bind a shortcut only for an application they know
+// (Velmora registers its installed menu entry's id) and keep the permission to
+// type once the user allowed it. Run inside the Debian 13 root by
+// scripts/desktop-tests, which names the desktop in VELMORA_DESKTOP.
+#include "DesktopUser.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString dictated = "Dictated on a newer desktop.";
+
+QString env(const char* name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+// What scripts/install writes, in the user's applications folder.
+void installMenuEntry(const QString& executable)
+{
+    const QString folder = QDir::homePath() + "/.local/share/applications";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    test::writeFile(folder + "/com.orvane.velmora.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Velmora\nExec=" + executable.toUtf8() + "\n");
+}
+
+class Gnome48 : public test::DesktopDictation {
+protected:
+    Gnome48() : DesktopDictation(dictated) {}
+    void SetUp() override
+    {
+        if (env("VELMORA_DESKTOP") != "gnome48")
+            GTEST_SKIP() << "a GNOME 48 session (scripts/desktop-tests)";
+        DesktopDictation::SetUp();
+    }
+    // Ctrl+Space from the user's keyboard, around the speech.
+    void dictate(int dictation)
+    {
+        ASSERT_TRUE(test::pressKeys("key ctrl+space"));
+        ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("started") == dictation; }, 15s))
+            << logSoFar().toStdString();
+        EXPECT_EQ(test::countActivations("startRequested", "globalHotKey"), dictation) << "the portal's shortcut";
+        speak();
+        ASSERT_TRUE(test::pressKeys("key ctrl+space"));
+        ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionStarted") == dictation; }, 15s))
+            << logSoFar().toStdString();
+    }
+};
+
+// The first start: GNOME asks once to add the shortcut for Velmora, and once, at the first paste,
+// to let it type ("Remember This Selection" is ticked from the start). Started again, neither is asked: the hot key
+// works and the text lands at once.
+TEST_F(Gnome48, ThePortalBindsForTheInstalledEntryAndEachQuestionIsAskedOnce)
+{
+    installMenuEntry(bundle.executable);
+    startVelmora();
+    EXPECT_TRUE(logSoFar().contains("globalShortcutBackend=portal")) << log.toStdString();
+    ASSERT_TRUE(test::pressButton("shortcuts", "Add")) << "GNOME's Add Keyboard Shortcuts";
+    ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("the desktop bound the hot key"); }, 10s)) << log.toStdString();
+
+    const QString first = env("TMPDIR") + "/first.txt";
+    openWindow("wayland", first);
+    dictate(1);
+    ASSERT_TRUE(test::pressButton("portal-gnome", "Allow Remote Interaction"));
+    ASSERT_TRUE(test::pressButton("portal-gnome", "Share", 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(first) == said.toUtf8(); }, 30s))
+        << test::readFile(first).toStdString() << logSoFar().toStdString();
+
+    quitVelmora();
+    startVelmora();
+    ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("the desktop bound the hot key"); }, 10s))
+        << "without asking again: " << log.toStdString();
+    const QString second = env("TMPDIR") + "/second.txt";
+    openWindow("wayland", second);
+    dictate(2);
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(second) == said.toUtf8(); }, 30s))
+        << "no question this time: " << test::readFile(second).toStdString() << logSoFar().toStdString();
+    EXPECT_EQ(test::activationMessages("directInsert"), (QStringList{"inserted", "inserted"}));
+}
+
+} // namespace

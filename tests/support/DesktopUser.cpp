@@ -1,0 +1,100 @@
+#include "DesktopUser.h"
+
+#include "TestSupport.h"
+
+#include <QFileInfo>
+
+using namespace std::chrono_literals;
+
+namespace velmora::test {
+
+QString rigTool(const char* name)
+{
+    return QStringLiteral(VELMORA_RIG_DIR "/") + QLatin1String(name);
+}
+
+bool pressKeys(const QString& keys)
+{
+    const auto done = runProcess(rigTool("gnome-key"), keys.split(QLatin1Char(' ')), QProcessEnvironment::systemEnvironment(), 10s);
+    EXPECT_EQ(done.exitCode, 0) << keys.toStdString() << ": " << done.standardError.toStdString();
+    return done.exitCode == 0;
+}
+
+bool pressButton(const QString& application, const QString& label, std::chrono::seconds wait)
+{
+    ProcessResult done;
+    const bool pressed = waitUntil([&] {
+        done = runProcess(rigTool("press-button"), {application, label}, QProcessEnvironment::systemEnvironment(), 20s);
+        return done.exitCode == 0;
+    }, wait);
+    if (!pressed) {
+        const auto tree = runProcess(rigTool("press-button"), {QStringLiteral("--tree")}, QProcessEnvironment::systemEnvironment(), 20s);
+        ADD_FAILURE() << label.toStdString() << " in " << application.toStdString() << ": " << done.standardError.toStdString()
+                      << "\nthe accessibility bus shows:\n" << tree.standardOutput.toStdString();
+    }
+    return pressed;
+}
+
+DesktopDictation::DesktopDictation(const QString& said)
+    : said(said)
+    , bundle(said, said)
+{
+}
+
+void DesktopDictation::SetUp()
+{
+    ASSERT_GT(QFileInfo(bundle.spoken).size(), 10000) << "espeak-ng made the speech";
+    prepareInsertingUser();
+}
+
+void DesktopDictation::TearDown()
+{
+    quitVelmora();
+    for (QProcess& window : windows) {
+        window.kill();
+        window.waitForFinished(5000);
+    }
+}
+
+QString DesktopDictation::logSoFar()
+{
+    return QString::fromUtf8(log += velmora.readAll());
+}
+
+void DesktopDictation::startVelmora()
+{
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELMORA_MODEL_PATH"), bundle.model);
+    velmora.setProcessEnvironment(environment);
+    velmora.setProcessChannelMode(QProcess::MergedChannels);
+    log.clear(); // a restart's log is its own
+    velmora.start(bundle.executable, {});
+    ASSERT_TRUE(waitUntil([&] { return logSoFar().contains(QStringLiteral("Velmora is running")); }, 20s)) << log.toStdString();
+}
+
+void DesktopDictation::quitVelmora()
+{
+    velmora.terminate();
+    waitUntil([&] { return velmora.state() == QProcess::NotRunning; }, 15s);
+    logSoFar();
+}
+
+void DesktopDictation::openWindow(const QString& platform, const QString& file)
+{
+    QProcess& window = windows.emplace_back();
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    window.setProcessEnvironment(environment);
+    window.start(QStringLiteral(VELMORA_PASTE_TARGET), {QStringLiteral("window"), file});
+    QByteArray shown;
+    EXPECT_TRUE(waitUntil([&] { return (shown += window.readAllStandardOutput()).endsWith("active\n")
+                                       && !shown.endsWith("inactive\n"); }, 10s))
+        << platform.toStdString() << ": " << shown.toStdString();
+}
+
+void DesktopDictation::speak()
+{
+    runProcess(QStringLiteral(VELMORA_RIG_DIR "/feed-mic"), {bundle.spoken}, QProcessEnvironment::systemEnvironment(), 30s);
+}
+
+} // namespace velmora::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "DictationBundle.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <list>
+
+namespace velmora::test {
+
+// A program of the rig (tests/rig).
+QString rigTool(const char* name);
+// The user's hands on a GNOME session, through Mutter's own keyboard: "key ctrl+space", "type >".
+bool pressKeys(const QString& keys);
+// A control of a program's window, pressed through the accessibility bus once it shows, as a
+// screen reader's user would; on failure the bus's tree goes into the test's log.
+bool pressButton(const QString& application, const QString& label, std::chrono::seconds wait = std::chrono::seconds(20));
+
+// The built program as a desktop user runs it, with a whisper-cli that hears `said`, and text
+// fields in their own windows to dictate into.
+class DesktopDictation : public ::testing::Test {
+protected:
+    explicit DesktopDictation(const QString& said);
+    void SetUp() override;
+    void TearDown() override;
+
+    QString logSoFar();
+    // Started as at login; returns once it runs.
+    void startVelmora();
+    void quitVelmora();
+    // A text field in its own window, native Wayland ("wayland") or XWayland ("xcb"), in front once this returns.
+    void openWindow(const QString& platform, const QString& file);
+    // The speech, into the rig's microphone.
+    void speak();
+
+    const QString said;
+    DictationBundle bundle;
+    QProcess velmora;
+    QByteArray log;
+    std::list<QProcess> windows;
+};
+
+} // namespace velmora::test
