@@ -9,6 +9,7 @@
 #include "Platform/Linux/PortalRemoteDesktop.h"
 
 #include "DictationBundle.h"
+#include "DesktopUser.h"
 #include "HotKeySettingsOnScreen.h"
 #include "PortalSessions.h"
 #include "TestSupport.h"
@@ -36,39 +37,11 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString said = "Dictated on Plasma.";
-constexpr int controlKeysym = 0xffe3, spaceKeysym = 0x20;
 
 QString env(const char* name)
 {
     return QString::fromLocal8Bit(qgetenv(name));
 }
-
-// The test's own keyboard: a RemoteDesktop session of the real portal, which
-// Plasma grants an unsandboxed caller without asking.
-class RemoteKeyboard {
-public:
-    RemoteKeyboard()
-        : m_session(platform::PortalRemoteDesktop::TokenStore{[] { return QString(); }, [](const QString&) {}})
-    {
-        m_session.start();
-        m_started = test::waitUntil([&] { return m_session.isStarted(); }, 10s);
-    }
-    bool isStarted() const { return m_started; }
-    void press() { key(controlKeysym, true), key(spaceKeysym, true); }
-    void release() { key(spaceKeysym, false), key(controlKeysym, false); }
-    void chord()
-    {
-        press();
-        QTest::qWait(50);
-        release();
-    }
-
-private:
-    void key(int keysym, bool down) { EXPECT_TRUE(m_session.sendKeysym(keysym, down)) << keysym; }
-
-    platform::PortalRemoteDesktop m_session;
-    bool m_started = false;
-};
 
 bool kwinScriptLoaded()
 {
@@ -97,7 +70,7 @@ TEST(KdePlasma, ThePortalBindsTheHotKeyTheSettingsSayHowAndTheKeysReachIt)
     EXPECT_EQ(binding->text(), "Bound by the desktop as Ctrl+Space");
     EXPECT_EQ(manager.registrationError(), std::nullopt);
 
-    RemoteKeyboard keyboard;
+    test::PortalKeyboard keyboard;
     ASSERT_TRUE(keyboard.isStarted());
     keyboard.press();
     ASSERT_TRUE(test::waitUntil([&] { return presses == 1; }, 5s));
@@ -192,7 +165,7 @@ TEST_F(KdeDesktop, TheHotKeyDictatesIntoWaylandAndXWaylandWindows)
                                "frontmostBackend=kwin-script"})
         EXPECT_TRUE(logSoFar().contains(chosen)) << chosen << "\n" << log.toStdString();
     EXPECT_EQ(test::remoteKeyboardSessions(), 0) << "nothing asked of the desktop before a paste needs it";
-    RemoteKeyboard keyboard;
+    test::PortalKeyboard keyboard;
     ASSERT_TRUE(keyboard.isStarted());
 
     int dictations = 0;
@@ -233,7 +206,7 @@ TEST_F(KdeDesktop, TextReadyWhileTheStopChordIsHeldLandsOnceItIsLetGo)
     bundle.hear(said, gate);
     const auto openGate = qScopeGuard([&] { QFile::remove(gate); });
     startVelmora();
-    RemoteKeyboard keyboard;
+    test::PortalKeyboard keyboard;
     ASSERT_TRUE(keyboard.isStarted());
     const QString file = env("TMPDIR") + "/held.txt";
     openWindow("xcb", file);
@@ -260,7 +233,7 @@ TEST_F(KdeDesktop, InsertingOffAsksTheDesktopForNothing)
     test::writeFile(env("XDG_CONFIG_HOME") + "/Velmora/preferences.json",
                     QJsonDocument(QJsonObject{{"velmora.directInsert", false}, {"velmora.soundEffectsEnabled", false}}).toJson());
     startVelmora();
-    RemoteKeyboard keyboard;
+    test::PortalKeyboard keyboard;
     ASSERT_TRUE(keyboard.isStarted());
     const QString file = env("TMPDIR") + "/not-typed.txt";
     openWindow("wayland", file);
@@ -282,7 +255,7 @@ TEST_F(KdeDesktop, AnotherNativeWindowInFrontIsNotPastedInto)
     bundle.hear(said, gate);
     const auto openGate = qScopeGuard([&] { QFile::remove(gate); });
     startVelmora();
-    RemoteKeyboard keyboard;
+    test::PortalKeyboard keyboard;
     ASSERT_TRUE(keyboard.isStarted());
     const QString first = env("TMPDIR") + "/first.txt", second = env("TMPDIR") + "/second.txt";
     openWindow("wayland", first);

@@ -86,4 +86,62 @@ TEST_F(Gnome48, ThePortalBindsForTheInstalledEntryAndEachQuestionIsAskedOnce)
     EXPECT_EQ(test::activationMessages("directInsert"), (QStringList{"inserted", "inserted"}));
 }
 
+class Plasma6 : public test::DesktopDictation {
+protected:
+    Plasma6() : DesktopDictation(dictated) {}
+    void SetUp() override
+    {
+        if (env("VELMORA_DESKTOP") != "plasma6")
+            GTEST_SKIP() << "a Plasma 6 session (scripts/desktop-tests)";
+        DesktopDictation::SetUp();
+    }
+    // Plasma's shortcut settings: Velmora's entries, by component.
+    QString shortcutSettings() { return QString::fromUtf8(test::readFile(env("XDG_CONFIG_HOME") + "/kglobalshortcutsrc")); }
+    void dictate(test::PortalKeyboard& keyboard, int dictation)
+    {
+        keyboard.chord();
+        ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("started") == dictation; }, 15s))
+            << logSoFar().toStdString() << shortcutSettings().toStdString();
+        EXPECT_EQ(test::countActivations("startRequested", "globalHotKey"), dictation) << "the portal's shortcut";
+        speak();
+        keyboard.chord();
+        ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionStarted") == dictation; }, 15s))
+            << logSoFar().toStdString();
+    }
+};
+
+// Plasma 6 files the shortcut under the application the portal knows, once: started again,
+// Velmora's shortcut is the same entry and still fires, and the permission to type, allowed
+// once with "restore", is not asked for again.
+TEST_F(Plasma6, TheShortcutIsFiledUnderTheApplicationAndKeptAcrossStarts)
+{
+    installMenuEntry(bundle.executable);
+    startVelmora();
+    EXPECT_TRUE(logSoFar().contains("globalShortcutBackend=portal")) << log.toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("the desktop bound the hot key"); }, 15s)) << log.toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return shortcutSettings().contains("[com.orvane.velmora]"); }, 10s))
+        << shortcutSettings().toStdString();
+    // The user's keys, through a keyboard the desktop asks about once.
+    test::PortalKeyboard keyboard([] { test::pressButton("portal-kde", "Share"); });
+    ASSERT_TRUE(keyboard.isStarted());
+
+    const QString first = env("TMPDIR") + "/first.txt";
+    openWindow("wayland", first);
+    dictate(keyboard, 1);
+    ASSERT_TRUE(test::pressButton("portal-kde", "Share"));
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(first) == said.toUtf8(); }, 30s))
+        << test::readFile(first).toStdString() << logSoFar().toStdString();
+
+    quitVelmora();
+    startVelmora();
+    ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("the desktop bound the hot key"); }, 15s)) << log.toStdString();
+    const QString second = env("TMPDIR") + "/second.txt";
+    openWindow("wayland", second);
+    dictate(keyboard, 2);
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(second) == said.toUtf8(); }, 30s))
+        << "no question this time: " << test::readFile(second).toStdString() << logSoFar().toStdString();
+    const QString settings = shortcutSettings();
+    EXPECT_EQ(settings.count("toggle-dictation="), 1) << "one entry, not one per session:\n" << settings.toStdString();
+}
+
 } // namespace

@@ -2,6 +2,10 @@
 
 #include "TestSupport.h"
 
+#include "Platform/Linux/PortalRemoteDesktop.h"
+
+#include <QTest>
+
 #include <QFileInfo>
 
 using namespace std::chrono_literals;
@@ -33,6 +37,44 @@ bool pressButton(const QString& application, const QString& label, std::chrono::
                       << "\nthe accessibility bus shows:\n" << tree.standardOutput.toStdString();
     }
     return pressed;
+}
+
+namespace {
+constexpr int controlKeysym = 0xffe3, spaceKeysym = 0x20;
+}
+
+PortalKeyboard::PortalKeyboard(const std::function<void()>& answer)
+    : m_session(std::make_unique<platform::PortalRemoteDesktop>(
+        platform::PortalRemoteDesktop::TokenStore{[] { return QString(); }, [](const QString&) {}}))
+{
+    m_session->start();
+    if (answer)
+        answer();
+    m_started = waitUntil([&] { return m_session->isStarted(); }, 10s);
+}
+
+PortalKeyboard::~PortalKeyboard() = default;
+
+void PortalKeyboard::press()
+{
+    key(controlKeysym, true), key(spaceKeysym, true);
+}
+
+void PortalKeyboard::release()
+{
+    key(spaceKeysym, false), key(controlKeysym, false);
+}
+
+void PortalKeyboard::chord()
+{
+    press();
+    QTest::qWait(50);
+    release();
+}
+
+void PortalKeyboard::key(int keysym, bool down)
+{
+    EXPECT_TRUE(m_session->sendKeysym(keysym, down)) << keysym;
 }
 
 DesktopDictation::DesktopDictation(const QString& said)

@@ -9,7 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <list>
+#include <memory>
+
+namespace velmora::platform {
+class PortalRemoteDesktop;
+}
 
 namespace velmora::test {
 
@@ -20,6 +26,24 @@ bool pressKeys(const QString& keys);
 // A control of a program's window, pressed through the accessibility bus once it shows, as a
 // screen reader's user would; on failure the bus's tree goes into the test's log.
 bool pressButton(const QString& application, const QString& label, std::chrono::seconds wait = std::chrono::seconds(20));
+
+// The test's own keyboard: a RemoteDesktop session of the real portal, which Plasma 5.27 grants an
+// unsandboxed caller without asking; where the desktop asks, `answer` answers its dialog.
+class PortalKeyboard {
+public:
+    explicit PortalKeyboard(const std::function<void()>& answer = {});
+    ~PortalKeyboard();
+    bool isStarted() const { return m_started; }
+    void press();   // Ctrl+Space down
+    void release(); // and up
+    void chord();
+
+private:
+    void key(int keysym, bool down);
+
+    std::unique_ptr<platform::PortalRemoteDesktop> m_session;
+    bool m_started = false;
+};
 
 // The built program as a desktop user runs it, with a whisper-cli that hears `said`, and text
 // fields in their own windows to dictate into.
