@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,21 @@ void installMenuEntry(const QString& executable)
     ASSERT_TRUE(QDir().mkpath(folder));
     test::writeFile(folder + "/com.orvane.velmora.desktop",
                     "[Desktop Entry]\nType=Application\nName=Velmora\nExec=" + executable.toUtf8() + "\n");
+}
+
+// The user's clipboard, through wl-clipboard as a Wayland program sees it (GNOME has no data
+// control: wl-clipboard briefly takes the focus for it).
+void copyAsTheUser(const QString& text)
+{
+    QProcess copy;
+    copy.start("wl-copy", {text});
+    ASSERT_TRUE(copy.waitForFinished(10000));
+    ASSERT_EQ(copy.exitCode(), 0) << copy.readAllStandardError().toStdString();
+}
+
+QString pasteAsTheUser()
+{
+    return QString::fromUtf8(test::runProcess("wl-paste", {"--no-newline"}).standardOutput);
 }
 
 class Gnome48 : public test::DesktopDictation {
@@ -68,11 +84,14 @@ TEST_F(Gnome48, ThePortalBindsForTheInstalledEntryAndEachQuestionIsAskedOnce)
 
     const QString first = env("TMPDIR") + "/first.txt";
     openWindow("wayland", first);
+    copyAsTheUser("the user's own words");
     dictate(1);
     ASSERT_TRUE(test::pressButton("portal-gnome", "Allow Remote Interaction"));
     ASSERT_TRUE(test::pressButton("portal-gnome", "Share", 5s));
     ASSERT_TRUE(test::waitUntil([&] { return test::readFile(first) == said.toUtf8(); }, 30s))
         << test::readFile(first).toStdString() << logSoFar().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return pasteAsTheUser() == "the user's own words"; }, 10s))
+        << "the clipboard comes back: " << pasteAsTheUser().toStdString();
 
     quitVelmora();
     startVelmora();
@@ -127,10 +146,13 @@ TEST_F(Plasma6, TheShortcutIsFiledUnderTheApplicationAndKeptAcrossStarts)
 
     const QString first = env("TMPDIR") + "/first.txt";
     openWindow("wayland", first);
+    copyAsTheUser("the user's own words");
     dictate(keyboard, 1);
     ASSERT_TRUE(test::pressButton("portal-kde", "Share"));
     ASSERT_TRUE(test::waitUntil([&] { return test::readFile(first) == said.toUtf8(); }, 30s))
         << test::readFile(first).toStdString() << logSoFar().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return pasteAsTheUser() == "the user's own words"; }, 10s))
+        << "the clipboard comes back: " << pasteAsTheUser().toStdString();
 
     quitVelmora();
     startVelmora();
