@@ -100,10 +100,13 @@ TEST_F(GnomeDesktop, TheOfferedShortcutDictatesAndThePasteAsksOnce)
 
     const QString wayland = env("TMPDIR") + "/typed-wayland.txt";
     openWindow("wayland", wayland);
+    test::copyAsTheUser("the user's own words");
     dictate(1);
     ASSERT_TRUE(allowTyping());
     ASSERT_TRUE(test::waitUntil([&] { return test::readFile(wayland) == said.toUtf8(); }, 30s))
         << test::readFile(wayland).toStdString() << logSoFar().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return test::pasteAsTheUser() == "the user's own words"; }, 10s))
+        << "the clipboard comes back: " << test::pasteAsTheUser().toStdString();
     EXPECT_EQ(test::remoteKeyboardSessions(), 1);
 
     const QString xwayland = env("TMPDIR") + "/typed-xwayland.txt";

@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -25,27 +28,22 @@ QString env(const char* name)
 }
 
 // What scripts/install writes, in the user's applications folder.
+// A user who holds the hot key to talk and does not insert: what the key does, alone.
+void prepareHoldingUser()
+{
+    const QString folder = env("XDG_CONFIG_HOME") + "/Velmora";
+    test::writeFile(folder + "/preferences.json",
+                    QJsonDocument(QJsonObject{{"velmora.hotKeyMode", "hold"}, {"velmora.directInsert", false},
+                                              {"velmora.soundEffectsEnabled", false}})
+                        .toJson());
+}
+
 void installMenuEntry(const QString& executable)
 {
     const QString folder = QDir::homePath() + "/.local/share/applications";
     ASSERT_TRUE(QDir().mkpath(folder));
     test::writeFile(folder + "/com.orvane.velmora.desktop",
                     "[Desktop Entry]\nType=Application\nName=Velmora\nExec=" + executable.toUtf8() + "\n");
-}
-
-// The user's clipboard, through wl-clipboard as a Wayland program sees it (GNOME has no data
-// control: wl-clipboard briefly takes the focus for it).
-void copyAsTheUser(const QString& text)
-{
-    QProcess copy;
-    copy.start("wl-copy", {text});
-    ASSERT_TRUE(copy.waitForFinished(10000));
-    ASSERT_EQ(copy.exitCode(), 0) << copy.readAllStandardError().toStdString();
-}
-
-QString pasteAsTheUser()
-{
-    return QString::fromUtf8(test::runProcess("wl-paste", {"--no-newline"}).standardOutput);
 }
 
 class Gnome48 : public test::DesktopDictation {
@@ -84,14 +82,14 @@ TEST_F(Gnome48, ThePortalBindsForTheInstalledEntryAndEachQuestionIsAskedOnce)
 
     const QString first = env("TMPDIR") + "/first.txt";
     openWindow("wayland", first);
-    copyAsTheUser("the user's own words");
+    test::copyAsTheUser("the user's own words");
     dictate(1);
     ASSERT_TRUE(test::pressButton("portal-gnome", "Allow Remote Interaction"));
     ASSERT_TRUE(test::pressButton("portal-gnome", "Share", 5s));
     ASSERT_TRUE(test::waitUntil([&] { return test::readFile(first) == said.toUtf8(); }, 30s))
         << test::readFile(first).toStdString() << logSoFar().toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return pasteAsTheUser() == "the user's own words"; }, 10s))
-        << "the clipboard comes back: " << pasteAsTheUser().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return test::pasteAsTheUser() == "the user's own words"; }, 10s))
+        << "the clipboard comes back: " << test::pasteAsTheUser().toStdString();
 
     quitVelmora();
     startVelmora();
@@ -103,6 +101,29 @@ TEST_F(Gnome48, ThePortalBindsForTheInstalledEntryAndEachQuestionIsAskedOnce)
     ASSERT_TRUE(test::waitUntil([&] { return test::readFile(second) == said.toUtf8(); }, 30s))
         << "no question this time: " << test::readFile(second).toStdString() << logSoFar().toStdString();
     EXPECT_EQ(test::activationMessages("directInsert"), (QStringList{"inserted", "inserted"}));
+}
+
+// Held, GNOME repeats Activated every 30 ms or so after half a second, then one Deactivated:
+// one dictation, from the press to the release.
+TEST_F(Gnome48, HoldingTheChordTalksUntilItIsLetGo)
+{
+    prepareHoldingUser();
+    installMenuEntry(bundle.executable);
+    startVelmora();
+    // Asked once per user: only where no earlier test of this session answered it.
+    if (!test::waitUntil([&] { return logSoFar().contains("the desktop bound the hot key"); }, 5s))
+        ASSERT_TRUE(test::pressButton("shortcuts", "Add"));
+    ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("the desktop bound the hot key"); }, 10s)) << log.toStdString();
+    ASSERT_TRUE(test::pressKeys("down ctrl") && test::pressKeys("down space"));
+    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("started") == 1; }, 10s)) << logSoFar().toStdString();
+    speak();
+    QTest::qWait(1500); // well into GNOME's repeats
+    EXPECT_EQ(test::countActivations("stopRequested"), 0) << "still held";
+    ASSERT_TRUE(test::pressKeys("up space") && test::pressKeys("up ctrl"));
+    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionCompleted") == 1; }, 30s)) << logSoFar().toStdString();
+    EXPECT_EQ(test::countActivations("startRequested", "hotKeyHoldStart"), 1);
+    EXPECT_EQ(test::countActivations("stopRequested", "hotKeyHoldRelease"), 1);
+    EXPECT_EQ(test::countActivations("started"), 1);
 }
 
 class Plasma6 : public test::DesktopDictation {
@@ -146,13 +167,13 @@ TEST_F(Plasma6, TheShortcutIsFiledUnderTheApplicationAndKeptAcrossStarts)
 
     const QString first = env("TMPDIR") + "/first.txt";
     openWindow("wayland", first);
-    copyAsTheUser("the user's own words");
+    test::copyAsTheUser("the user's own words");
     dictate(keyboard, 1);
     ASSERT_TRUE(test::pressButton("portal-kde", "Share"));
     ASSERT_TRUE(test::waitUntil([&] { return test::readFile(first) == said.toUtf8(); }, 30s))
         << test::readFile(first).toStdString() << logSoFar().toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return pasteAsTheUser() == "the user's own words"; }, 10s))
-        << "the clipboard comes back: " << pasteAsTheUser().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return test::pasteAsTheUser() == "the user's own words"; }, 10s))
+        << "the clipboard comes back: " << test::pasteAsTheUser().toStdString();
 
     quitVelmora();
     startVelmora();
@@ -164,6 +185,27 @@ TEST_F(Plasma6, TheShortcutIsFiledUnderTheApplicationAndKeptAcrossStarts)
         << "no question this time: " << test::readFile(second).toStdString() << logSoFar().toStdString();
     const QString settings = shortcutSettings();
     EXPECT_EQ(settings.count("toggle-dictation="), 1) << "one entry, not one per session:\n" << settings.toStdString();
+}
+
+// Held, Plasma repeats Activated 20 to 25 times a second, then one Deactivated: one dictation.
+TEST_F(Plasma6, HoldingTheChordTalksUntilItIsLetGo)
+{
+    prepareHoldingUser();
+    installMenuEntry(bundle.executable);
+    startVelmora();
+    ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("the desktop bound the hot key"); }, 15s)) << log.toStdString();
+    test::PortalKeyboard keyboard([] { test::pressButton("portal-kde", "Share"); });
+    ASSERT_TRUE(keyboard.isStarted());
+    keyboard.press();
+    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("started") == 1; }, 10s)) << logSoFar().toStdString();
+    speak();
+    QTest::qWait(1500);
+    EXPECT_EQ(test::countActivations("stopRequested"), 0) << "still held";
+    keyboard.release();
+    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionCompleted") == 1; }, 30s)) << logSoFar().toStdString();
+    EXPECT_EQ(test::countActivations("startRequested", "hotKeyHoldStart"), 1);
+    EXPECT_EQ(test::countActivations("stopRequested", "hotKeyHoldRelease"), 1);
+    EXPECT_EQ(test::countActivations("started"), 1);
 }
 
 } // namespace

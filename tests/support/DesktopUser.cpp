@@ -39,6 +39,17 @@ bool pressButton(const QString& application, const QString& label, std::chrono::
     return pressed;
 }
 
+void copyAsTheUser(const QString& text)
+{
+    const auto done = runProcess(QStringLiteral("wl-copy"), {text}, QProcessEnvironment::systemEnvironment(), 10s);
+    EXPECT_EQ(done.exitCode, 0) << done.standardError.toStdString();
+}
+
+QString pasteAsTheUser()
+{
+    return QString::fromUtf8(runProcess(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}).standardOutput);
+}
+
 namespace {
 constexpr int controlKeysym = 0xffe3, spaceKeysym = 0x20;
 }

@@ -27,6 +27,11 @@ bool pressKeys(const QString& keys);
 // screen reader's user would; on failure the bus's tree goes into the test's log.
 bool pressButton(const QString& application, const QString& label, std::chrono::seconds wait = std::chrono::seconds(20));
 
+// The user's clipboard, through wl-clipboard as a Wayland program sees it (on GNOME, which has no
+// data control, wl-clipboard briefly takes the focus for it).
+void copyAsTheUser(const QString& text);
+QString pasteAsTheUser();
+
 // The test's own keyboard: a RemoteDesktop session of the real portal, which Plasma 5.27 grants an
 // unsandboxed caller without asking; where the desktop asks, `answer` answers its dialog.
 class PortalKeyboard {
