@@ -151,11 +151,7 @@ TEST_F(GnomeDesktop, AGtkTerminalGetsTheTerminalsPasteKeys)
     ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("following the focus on the accessibility bus"); }, 10s))
         << log.toStdString();
     const QString file = env("TMPDIR") + "/terminal.txt";
-    QProcess& terminal = windows.emplace_back();
-    terminal.setProcessChannelMode(QProcess::ForwardedChannels);
-    // Each key as it comes, unechoed: what the terminal passes on is what lands.
-    terminal.start("gnome-terminal", {"--wait", "--", "sh", "-c", "stty -icanon -echo; exec cat > \"$0\"", file});
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(file); }, 20s)) << "the terminal runs";
+    openTerminal({"gnome-terminal", "--wait", "--"}, file);
     // The user's first key shows the terminal has the keyboard.
     ASSERT_TRUE(test::waitUntil([&] { return test::pressKeys("type >") && test::waitUntil([&] { return !test::readFile(file).isEmpty(); }, 1s); }, 10s));
     ASSERT_EQ(test::readFile(file), ">");

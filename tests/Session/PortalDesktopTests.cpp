@@ -126,6 +126,24 @@ TEST_F(Gnome48, HoldingTheChordTalksUntilItIsLetGo)
     EXPECT_EQ(test::countActivations("started"), 1);
 }
 
+// GNOME's terminal says on the accessibility bus that it has the keyboard: its paste keys.
+TEST_F(Gnome48, AGtkTerminalGetsTheTerminalsPasteKeys)
+{
+    installMenuEntry(bundle.executable);
+    startVelmora();
+    if (!test::waitUntil([&] { return logSoFar().contains("the desktop bound the hot key"); }, 5s))
+        ASSERT_TRUE(test::pressButton("shortcuts", "Add"));
+    const QString file = env("TMPDIR") + "/terminal.txt";
+    openTerminal({"gnome-terminal", "--wait", "--"}, file);
+    ASSERT_TRUE(test::waitUntil([&] { return test::pressKeys("type >") && test::waitUntil([&] { return !test::readFile(file).isEmpty(); }, 1s); }, 10s));
+    ASSERT_EQ(test::readFile(file), ">");
+    dictate(1);
+    ASSERT_TRUE(test::pressButton("portal-gnome", "Allow Remote Interaction"));
+    ASSERT_TRUE(test::pressButton("portal-gnome", "Share", 5s));
+    EXPECT_TRUE(test::waitUntil([&] { return test::readFile(file) == ">" + said.toUtf8(); }, 30s))
+        << "Ctrl+V would have sent \\x16: " << test::readFile(file).toHex(' ').toStdString() << logSoFar().toStdString();
+}
+
 class Plasma6 : public test::DesktopDictation {
 protected:
     Plasma6() : DesktopDictation(dictated) {}
@@ -185,6 +203,28 @@ TEST_F(Plasma6, TheShortcutIsFiledUnderTheApplicationAndKeptAcrossStarts)
         << "no question this time: " << test::readFile(second).toStdString() << logSoFar().toStdString();
     const QString settings = shortcutSettings();
     EXPECT_EQ(settings.count("toggle-dictation="), 1) << "one entry, not one per session:\n" << settings.toStdString();
+}
+
+// KWin's script names the window in front: foot's process holds the pseudo-terminal, so it gets
+// the terminal's paste keys.
+TEST_F(Plasma6, AWaylandTerminalGetsTheTerminalsPasteKeys)
+{
+    installMenuEntry(bundle.executable);
+    startVelmora();
+    ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("the desktop bound the hot key"); }, 15s)) << log.toStdString();
+    test::PortalKeyboard keyboard([] { test::pressButton("portal-kde", "Share"); });
+    ASSERT_TRUE(keyboard.isStarted());
+    const QString file = env("TMPDIR") + "/terminal.txt";
+    openTerminal({"foot", "--"}, file);
+    ASSERT_TRUE(test::waitUntil([&] {
+        keyboard.type(">");
+        return test::waitUntil([&] { return !test::readFile(file).isEmpty(); }, 1s);
+    }, 10s));
+    const QByteArray typed = test::readFile(file);
+    dictate(keyboard, 1);
+    ASSERT_TRUE(test::pressButton("portal-kde", "Share"));
+    EXPECT_TRUE(test::waitUntil([&] { return test::readFile(file) == typed + said.toUtf8(); }, 30s))
+        << "Ctrl+V would have sent \\x16: " << test::readFile(file).toHex(' ').toStdString() << logSoFar().toStdString();
 }
 
 // Held, Plasma repeats Activated 20 to 25 times a second, then one Deactivated: one dictation.

@@ -83,6 +83,14 @@ void PortalKeyboard::chord()
     release();
 }
 
+void PortalKeyboard::type(const QString& text)
+{
+    for (const QChar character : text) {
+        key(character.unicode(), true);
+        key(character.unicode(), false);
+    }
+}
+
 void PortalKeyboard::key(int keysym, bool down)
 {
     EXPECT_TRUE(m_session->sendKeysym(keysym, down)) << keysym;
@@ -143,6 +151,15 @@ void DesktopDictation::openWindow(const QString& platform, const QString& file)
     EXPECT_TRUE(waitUntil([&] { return (shown += window.readAllStandardOutput()).endsWith("active\n")
                                        && !shown.endsWith("inactive\n"); }, 10s))
         << platform.toStdString() << ": " << shown.toStdString();
+}
+
+void DesktopDictation::openTerminal(const QStringList& terminal, const QString& file)
+{
+    QProcess& window = windows.emplace_back();
+    window.setProcessChannelMode(QProcess::ForwardedChannels);
+    window.start(terminal.first(), terminal.mid(1) + QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                                                  QStringLiteral("stty -icanon -echo; exec cat > \"$0\""), file});
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(file); }, 20s)) << terminal.join(' ').toStdString() << " runs";
 }
 
 void DesktopDictation::speak()

@@ -42,6 +42,7 @@ public:
     void press();   // Ctrl+Space down
     void release(); // and up
     void chord();
+    void type(const QString& text); // Latin-1 text, one keysym a character
 
 private:
     void key(int keysym, bool down);
@@ -66,6 +67,9 @@ protected:
     void openWindow(const QString& platform, const QString& file);
     // The speech, into the rig's microphone.
     void speak();
+    // A terminal (its program and options before "--" or "-e") running a reader that writes each key
+    // as it comes, unechoed, to `file`: what the terminal passes on is what lands. Returns once it runs.
+    void openTerminal(const QStringList& terminal, const QString& file);
 
     const QString said;
     DictationBundle bundle;

@@ -13,6 +13,8 @@
 #include <QSaveFile>
 #include <QThreadPool>
 
+#include <utility>
+
 namespace velmora::platform {
 namespace {
 
@@ -95,9 +97,21 @@ std::optional<FrontmostApplication> KWinFrontmostApplication::current()
 void KWinFrontmostApplication::Activated(const QString& resourceClass, const QString& resourceName, const QString& caption,
                                          const QString& pid, const QString& id)
 {
-    // Only KWin itself may say which window is active.
-    if (m_kwin.isEmpty() || message().service() != m_kwin)
+    Q_UNUSED(caption); // the window's title: never kept
+    // Only KWin itself may say which window is active. Its first word may come before Velmora
+    // knows KWin's name: the latest is kept until then.
+    if (m_kwin.isEmpty()) {
+        m_early = Early{message().service(), {resourceClass, resourceName, pid, id}};
         return;
+    }
+    if (message().service() != m_kwin)
+        return;
+    follow(resourceClass, resourceName, pid, id);
+}
+
+void KWinFrontmostApplication::follow(const QString& resourceClass, const QString& resourceName, const QString& pid,
+                                      const QString& id)
+{
     m_following = true;
     if (id.isEmpty()) {
         m_active.reset();
@@ -111,9 +125,7 @@ void KWinFrontmostApplication::Activated(const QString& resourceClass, const QSt
     }
     if (const int process = pid.toInt(); process > 0)
         window.processId = process;
-    // KWin's class is the X11 class or the Wayland app_id; its name the X11 instance. The caption is
-    // the window's title and is not kept.
-    Q_UNUSED(caption);
+    // KWin's class is the X11 class or the Wayland app_id; its name the X11 instance.
     if (!resourceClass.isEmpty()) {
         window.identifier = resourceClass;
         window.name = ApplicationName::of(resourceClass);
@@ -143,8 +155,21 @@ void KWinFrontmostApplication::load(const QString& scriptPath)
             const int id = reply.arguments().value(0).toInt();
             if (loaded->isError() || reply.arguments().isEmpty() || id < 0)
                 return emit failed(QStringLiteral("KWin did not load the script"));
-            m_kwin = reply.service();
             run(id, false);
+            // Who KWin is on the bus, from the bus: a reply's sender is not told by every Qt.
+            QDBusMessage owner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                               QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+            owner << kwinService;
+            auto* named = new QDBusPendingCallWatcher(m_bus.asyncCall(owner, 2000), this);
+            connect(named, &QDBusPendingCallWatcher::finished, this, [this, named] {
+                named->deleteLater();
+                const QString kwin = named->reply().arguments().value(0).toString();
+                if (named->isError() || kwin.isEmpty())
+                    return emit failed(QStringLiteral("KWin has no name on the bus"));
+                m_kwin = kwin;
+                if (const auto early = std::exchange(m_early, std::nullopt); early && early->service == m_kwin)
+                    follow(early->arguments[0], early->arguments[1], early->arguments[2], early->arguments[3]);
+            });
         });
     });
 }

@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QObject>
 
+#include <array>
 #include <memory>
+#include <optional>
 
 namespace velmora::platform {
 
@@ -43,6 +45,7 @@ Q_SIGNALS:
 
 private:
     void load(const QString& scriptPath);
+    void follow(const QString& resourceClass, const QString& resourceName, const QString& pid, const QString& id);
     void run(int scriptId, bool plasma5Path);
     void unload();
 
@@ -51,6 +54,11 @@ private:
     QString m_kwin; // KWin's unique bus name, from its answer to loadScript
     bool m_following = false;
     std::optional<FrontmostApplication> m_active;
+    struct Early {
+        QString service;
+        std::array<QString, 4> arguments; // class, name, pid, id
+    };
+    std::optional<Early> m_early;
     QHash<QString, std::uint32_t> m_windows; // KWin's window ids, numbered as they appear
 };
 

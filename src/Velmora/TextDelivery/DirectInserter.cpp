@@ -138,6 +138,11 @@ void DirectInserter::startNext()
         return finish(request, {InsertOutcome::pasteNotSent, platform::KeyInjectionError::unreachable});
     const auto process = frontmost && frontmost->processId ? m_process(*frontmost->processId) : std::nullopt;
     const PasteRoute route = routeFor(frontmost, m_extraTerminalClasses, process);
+    // Which keys went where is the first question of a paste that did nothing; never a window's title.
+    if (route.chord != platform::PasteChord::controlV)
+        qCInfo(logging::activation).noquote()
+            << "a terminal is in front (" << (frontmost->identifier ? *frontmost->identifier : QString())
+            << (process ? process->executableName : QString()) << "): its own paste keys";
     PasteboardAccess& board = route.usesPrimary ? m_primary : m_clipboard;
     if (m_pending && m_pending->board != &board)
         restorePendingNow(); // the other selection gets its contents back first
