@@ -134,6 +134,7 @@ TEST_F(GnomeDesktop, ACancelledQuestionIsAskedAgainAtTheNextPaste)
               QStringList{"skipped: paste (typing was not allowed; you are asked again next time)"});
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(test::remoteKeyboardSessions(), 0);
+    ASSERT_TRUE(test::waitUntil([] { return !test::showsButton(portalDialogs, "Share"); }, 10s)) << "the question is gone";
 
     dictate(2);
     ASSERT_TRUE(allowTyping());

@@ -96,6 +96,14 @@ void PortalKeyboard::key(int keysym, bool down)
     EXPECT_TRUE(m_session->sendKeysym(keysym, down)) << keysym;
 }
 
+bool showsButton(const QString& application, const QString& label)
+{
+    return runProcess(rigTool("press-button"), {QStringLiteral("--shows"), application, label},
+                      QProcessEnvironment::systemEnvironment(), 20s)
+               .exitCode
+        == 0;
+}
+
 DesktopDictation::DesktopDictation(const QString& said)
     : said(said)
     , bundle(said, said)

@@ -26,6 +26,9 @@ bool pressKeys(const QString& keys);
 // A control of a program's window, pressed through the accessibility bus once it shows, as a
 // screen reader's user would; on failure the bus's tree goes into the test's log.
 bool pressButton(const QString& application, const QString& label, std::chrono::seconds wait = std::chrono::seconds(20));
+// Whether a program's window shows that control now: a dialog answered may linger a moment, and a
+// press meant for the next one must not land on it.
+bool showsButton(const QString& application, const QString& label);
 
 // The user's clipboard, through wl-clipboard as a Wayland program sees it (on GNOME, which has no
 // data control, wl-clipboard briefly takes the focus for it).

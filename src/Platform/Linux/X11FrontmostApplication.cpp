@@ -4,6 +4,7 @@
 
 #include "X11Connection.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +37,7 @@ X11FrontmostApplication::X11FrontmostApplication(bool waylandSession)
     xcb_connection_t* c = m_connection->get();
     m_activeWindow = x11Atom(c, "_NET_ACTIVE_WINDOW");
     m_pid = x11Atom(c, "_NET_WM_PID");
+    m_clientList = x11Atom(c, "_NET_CLIENT_LIST");
 }
 
 X11FrontmostApplication::~X11FrontmostApplication() = default;
@@ -57,6 +59,14 @@ std::optional<FrontmostApplication> X11FrontmostApplication::current()
     std::memcpy(&application.window, active->constData(), 4);
     if (application.window == XCB_NONE)
         return none();
+    // With a Wayland window in front, GNOME 48's Mutter names a window of its own as active, one it
+    // manages for no client: only a window of the client list is an X11 program in front.
+    if (m_waylandSession) {
+        const auto clients = property(c, m_connection->root(), m_clientList, XCB_ATOM_WINDOW);
+        const auto* first = clients ? reinterpret_cast<const std::uint32_t*>(clients->constData()) : nullptr;
+        if (clients && std::find(first, first + clients->size() / 4, application.window) == first + clients->size() / 4)
+            return none();
+    }
     if (const auto pid = property(c, application.window, m_pid, XCB_ATOM_CARDINAL); pid && pid->size() >= 4) {
         std::uint32_t value = 0;
         std::memcpy(&value, pid->constData(), 4);

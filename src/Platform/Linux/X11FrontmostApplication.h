@@ -20,7 +20,7 @@ public:
 
 private:
     std::unique_ptr<X11Connection> m_connection;
-    std::uint32_t m_activeWindow = 0, m_pid = 0;
+    std::uint32_t m_activeWindow = 0, m_pid = 0, m_clientList = 0;
     bool m_waylandSession = false;
 };
 
