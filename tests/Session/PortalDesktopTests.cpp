@@ -77,6 +77,8 @@ TEST_F(Gnome48, ThePortalBindsForTheInstalledEntryAndEachQuestionIsAskedOnce)
     installMenuEntry(bundle.executable);
     startVelmora();
     EXPECT_TRUE(logSoFar().contains("globalShortcutBackend=portal")) << log.toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return logSoFar().contains("tray icon registered with the desktop's item host"); }, 10s))
+        << "the AppIndicator extension's tray: " << log.toStdString();
     ASSERT_TRUE(test::pressButton("shortcuts", "Add")) << "GNOME's Add Keyboard Shortcuts";
     ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("the desktop bound the hot key"); }, 10s)) << log.toStdString();
 
