@@ -78,13 +78,7 @@ protected:
     // Ctrl+Space, which GNOME turns into `velmora --toggle`, around the speech.
     void dictate(int dictation)
     {
-        ASSERT_TRUE(test::pressKeys("key ctrl+space"));
-        ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("started") == dictation; }, 15s))
-            << logSoFar().toStdString();
-        speak();
-        ASSERT_TRUE(test::pressKeys("key ctrl+space"));
-        ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionStarted") == dictation; }, 15s))
-            << logSoFar().toStdString();
+        DesktopDictation::dictate([] { ASSERT_TRUE(test::pressKeys("key ctrl+space")); }, dictation);
     }
 };
 

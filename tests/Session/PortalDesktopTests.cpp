@@ -58,14 +58,8 @@ protected:
     // Ctrl+Space from the user's keyboard, around the speech.
     void dictate(int dictation)
     {
-        ASSERT_TRUE(test::pressKeys("key ctrl+space"));
-        ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("started") == dictation; }, 15s))
-            << logSoFar().toStdString();
+        DesktopDictation::dictate([] { ASSERT_TRUE(test::pressKeys("key ctrl+space")); }, dictation);
         EXPECT_EQ(test::countActivations("startRequested", "globalHotKey"), dictation) << "the portal's shortcut";
-        speak();
-        ASSERT_TRUE(test::pressKeys("key ctrl+space"));
-        ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionStarted") == dictation; }, 15s))
-            << logSoFar().toStdString();
     }
 };
 
@@ -116,16 +110,8 @@ TEST_F(Gnome48, HoldingTheChordTalksUntilItIsLetGo)
     if (!test::waitUntil([&] { return logSoFar().contains("the desktop bound the hot key"); }, 5s))
         ASSERT_TRUE(test::pressButton("shortcuts", "Add"));
     ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("the desktop bound the hot key"); }, 10s)) << log.toStdString();
-    ASSERT_TRUE(test::pressKeys("down ctrl") && test::pressKeys("down space"));
-    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("started") == 1; }, 10s)) << logSoFar().toStdString();
-    speak();
-    QTest::qWait(1500); // well into GNOME's repeats
-    EXPECT_EQ(test::countActivations("stopRequested"), 0) << "still held";
-    ASSERT_TRUE(test::pressKeys("up space") && test::pressKeys("up ctrl"));
-    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionCompleted") == 1; }, 30s)) << logSoFar().toStdString();
-    EXPECT_EQ(test::countActivations("startRequested", "hotKeyHoldStart"), 1);
-    EXPECT_EQ(test::countActivations("stopRequested", "hotKeyHoldRelease"), 1);
-    EXPECT_EQ(test::countActivations("started"), 1);
+    holdToTalk([] { ASSERT_TRUE(test::pressKeys("down ctrl") && test::pressKeys("down space")); },
+               [] { ASSERT_TRUE(test::pressKeys("up space") && test::pressKeys("up ctrl")); });
 }
 
 // GNOME's terminal says on the accessibility bus that it has the keyboard: its paste keys.
@@ -159,14 +145,9 @@ protected:
     QString shortcutSettings() { return QString::fromUtf8(test::readFile(env("XDG_CONFIG_HOME") + "/kglobalshortcutsrc")); }
     void dictate(test::PortalKeyboard& keyboard, int dictation)
     {
-        keyboard.chord();
-        ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("started") == dictation; }, 15s))
-            << logSoFar().toStdString() << shortcutSettings().toStdString();
-        EXPECT_EQ(test::countActivations("startRequested", "globalHotKey"), dictation) << "the portal's shortcut";
-        speak();
-        keyboard.chord();
-        ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionStarted") == dictation; }, 15s))
-            << logSoFar().toStdString();
+        DesktopDictation::dictate([&] { keyboard.chord(); }, dictation);
+        EXPECT_EQ(test::countActivations("startRequested", "globalHotKey"), dictation)
+            << "the portal's shortcut: " << shortcutSettings().toStdString();
     }
 };
 
@@ -238,16 +219,7 @@ TEST_F(Plasma6, HoldingTheChordTalksUntilItIsLetGo)
     ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("the desktop bound the hot key"); }, 15s)) << log.toStdString();
     test::PortalKeyboard keyboard([] { test::pressButton("portal-kde", "Share"); });
     ASSERT_TRUE(keyboard.isStarted());
-    keyboard.press();
-    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("started") == 1; }, 10s)) << logSoFar().toStdString();
-    speak();
-    QTest::qWait(1500);
-    EXPECT_EQ(test::countActivations("stopRequested"), 0) << "still held";
-    keyboard.release();
-    ASSERT_TRUE(test::waitUntil([&] { return test::countActivations("transcriptionCompleted") == 1; }, 30s)) << logSoFar().toStdString();
-    EXPECT_EQ(test::countActivations("startRequested", "hotKeyHoldStart"), 1);
-    EXPECT_EQ(test::countActivations("stopRequested", "hotKeyHoldRelease"), 1);
-    EXPECT_EQ(test::countActivations("started"), 1);
+    holdToTalk([&] { keyboard.press(); }, [&] { keyboard.release(); });
 }
 
 } // namespace

@@ -161,6 +161,32 @@ void DesktopDictation::openWindow(const QString& platform, const QString& file)
         << platform.toStdString() << ": " << shown.toStdString();
 }
 
+void DesktopDictation::dictate(const std::function<void()>& chord, int dictation)
+{
+    chord();
+    ASSERT_TRUE(waitUntil([&] { return countActivations(QStringLiteral("started")) == dictation; }, 15s))
+        << logSoFar().toStdString();
+    speak();
+    chord();
+    ASSERT_TRUE(waitUntil([&] { return countActivations(QStringLiteral("transcriptionStarted")) == dictation; }, 15s))
+        << logSoFar().toStdString();
+}
+
+void DesktopDictation::holdToTalk(const std::function<void()>& press, const std::function<void()>& release)
+{
+    press();
+    ASSERT_TRUE(waitUntil([&] { return countActivations(QStringLiteral("started")) == 1; }, 10s)) << logSoFar().toStdString();
+    speak();
+    QTest::qWait(1500); // well into the desktop's repeats
+    EXPECT_EQ(countActivations(QStringLiteral("stopRequested")), 0) << "still held";
+    release();
+    ASSERT_TRUE(waitUntil([&] { return countActivations(QStringLiteral("transcriptionCompleted")) == 1; }, 30s))
+        << logSoFar().toStdString();
+    EXPECT_EQ(countActivations(QStringLiteral("startRequested"), QStringLiteral("hotKeyHoldStart")), 1);
+    EXPECT_EQ(countActivations(QStringLiteral("stopRequested"), QStringLiteral("hotKeyHoldRelease")), 1);
+    EXPECT_EQ(countActivations(QStringLiteral("started")), 1);
+}
+
 void DesktopDictation::openTerminal(const QStringList& terminal, const QString& file)
 {
     QProcess& window = windows.emplace_back();

@@ -70,6 +70,11 @@ protected:
     void openWindow(const QString& platform, const QString& file);
     // The speech, into the rig's microphone.
     void speak();
+    // The hot key (`chord`) around the speech: dictation number `dictation`, up to its transcription.
+    void dictate(const std::function<void()>& chord, int dictation);
+    // With the hot key set to Hold: held from `press` to `release` well past the desktop's repeats,
+    // with speech between, it is one dictation.
+    void holdToTalk(const std::function<void()>& press, const std::function<void()>& release);
     // A terminal (its program and options before "--" or "-e") running a reader that writes each key
     // as it comes, unechoed, to `file`: what the terminal passes on is what lands. Returns once it runs.
     void openTerminal(const QStringList& terminal, const QString& file);
