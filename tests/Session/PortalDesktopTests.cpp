@@ -46,15 +46,24 @@ void installMenuEntry(const QString& executable)
                     "[Desktop Entry]\nType=Application\nName=Velmora\nExec=" + executable.toUtf8() + "\n");
 }
 
-class Gnome48 : public test::DesktopDictation {
+// A test that runs on one desktop, the one scripts/desktop-tests names, and skips the other.
+class OnDesktop : public test::DesktopDictation {
 protected:
-    Gnome48() : DesktopDictation(dictated) {}
+    explicit OnDesktop(const char* desktop) : DesktopDictation(dictated), m_desktop(desktop) {}
     void SetUp() override
     {
-        if (env("VELMORA_DESKTOP") != "gnome48")
-            GTEST_SKIP() << "a GNOME 48 session (scripts/desktop-tests)";
+        if (env("VELMORA_DESKTOP") != QLatin1String(m_desktop))
+            GTEST_SKIP() << "a " << m_desktop << " session (scripts/desktop-tests)";
         DesktopDictation::SetUp();
     }
+
+private:
+    const char* m_desktop;
+};
+
+class Gnome48 : public OnDesktop {
+protected:
+    Gnome48() : OnDesktop("gnome48") {}
     // Ctrl+Space from the user's keyboard, around the speech.
     void dictate(int dictation)
     {
@@ -132,15 +141,9 @@ TEST_F(Gnome48, AGtkTerminalGetsTheTerminalsPasteKeys)
         << "Ctrl+V would have sent \\x16: " << test::readFile(file).toHex(' ').toStdString() << logSoFar().toStdString();
 }
 
-class Plasma6 : public test::DesktopDictation {
+class Plasma6 : public OnDesktop {
 protected:
-    Plasma6() : DesktopDictation(dictated) {}
-    void SetUp() override
-    {
-        if (env("VELMORA_DESKTOP") != "plasma6")
-            GTEST_SKIP() << "a Plasma 6 session (scripts/desktop-tests)";
-        DesktopDictation::SetUp();
-    }
+    Plasma6() : OnDesktop("plasma6") {}
     // Plasma's shortcut settings: Velmora's entries, by component.
     QString shortcutSettings() { return QString::fromUtf8(test::readFile(env("XDG_CONFIG_HOME") + "/kglobalshortcutsrc")); }
     void dictate(test::PortalKeyboard& keyboard, int dictation)
