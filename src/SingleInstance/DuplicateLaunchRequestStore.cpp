@@ -82,6 +82,13 @@ QList<DuplicateLaunchRequest> consumePending(const SingleInstanceConfiguration& 
     return requests;
 }
 
+void discardPending(const SingleInstanceConfiguration& configuration)
+{
+    const QDir folder(configuration.duplicateLaunchRequestsPath());
+    for (const QString& entry : folder.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(folder.filePath(entry));
+}
+
 } // namespace DuplicateLaunchRequestStore
 
 } // namespace SingleInstance

@@ -27,6 +27,10 @@ namespace DuplicateLaunchRequestStore {
 // removed; files that are not *.json are left alone.
 QList<DuplicateLaunchRequest> consumePending(const SingleInstanceConfiguration& configuration);
 
+// Removes every pending record unread: called by a copy that has just taken the lock,
+// since whatever waits there was meant for a copy that is gone.
+void discardPending(const SingleInstanceConfiguration& configuration);
+
 } // namespace DuplicateLaunchRequestStore
 
 } // namespace SingleInstance

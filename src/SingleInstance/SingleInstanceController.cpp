@@ -33,6 +33,8 @@ SingleInstanceStartupResult SingleInstanceController::start(const SingleInstance
     if (auto* lock = std::get_if<std::unique_ptr<InstanceLock>>(&acquired)) {
         std::unique_ptr<SingleInstanceController> controller(
             new SingleInstanceController(configuration, std::move(*lock)));
+        // A "--quit" left for the copy that just ended must not end this one.
+        DuplicateLaunchRequestStore::discardPending(configuration);
         controller->startObserving();
         return {SingleInstanceStartupResult::Kind::run, std::move(controller), std::nullopt};
     }

@@ -165,6 +165,36 @@ TEST_F(DuplicateLaunchTest, ASecondCopyWakesTheFirstWhichReceivesItsRequestOnce)
     EXPECT_EQ(calls.size(), 1);
 }
 
+// A "--quit" posted while the old copy was on its way out waits in the folder; the next
+// copy to start must not take it as its own and quit at its first wake-up.
+TEST_F(DuplicateLaunchTest, ARecordLeftForACopyThatHasQuitIsNotDeliveredToTheNext)
+{
+    {
+        auto old = SingleInstanceController::start(configuration(), {{}, {}, QDateTime::currentDateTimeUtc()});
+        ASSERT_EQ(old.kind, SingleInstanceStartupResult::Kind::run);
+        // No handler yet, so the old copy never reads it (as when it is already quitting).
+        ASSERT_EQ(SingleInstanceController::start(configuration(), {{QStringLiteral("--quit")}, {}, QDateTime::currentDateTimeUtc()}).kind,
+                  SingleInstanceStartupResult::Kind::alreadyRunning);
+        ASSERT_EQ(requestFiles().size(), 1);
+        old.controller.reset();
+    }
+    ASSERT_EQ(requestFiles().size(), 1) << "the old copy quit before reading it";
+
+    auto next = SingleInstanceController::start(configuration(), {{}, {}, QDateTime::currentDateTimeUtc()});
+    ASSERT_EQ(next.kind, SingleInstanceStartupResult::Kind::run);
+    QList<DuplicateLaunchRequest> delivered;
+    int wakeUps = 0;
+    next.controller->setDuplicateLaunchHandler([&](const QList<DuplicateLaunchRequest>& requests) {
+        ++wakeUps;
+        delivered += requests;
+    });
+    const DuplicateLaunchRequest mine{{QStringLiteral("--toggle")}, {}, QDateTime::currentDateTimeUtc()};
+    ASSERT_EQ(SingleInstanceController::start(configuration(), mine).kind, SingleInstanceStartupResult::Kind::alreadyRunning);
+    ASSERT_TRUE(waitUntil([&] { return wakeUps > 0; }));
+    ASSERT_EQ(delivered.size(), 1);
+    EXPECT_EQ(delivered.first().arguments, mine.arguments);
+}
+
 TEST_F(DuplicateLaunchTest, SignalsBeforeTheHandlerAreDeliveredOnceWhenItArrives)
 {
     auto first = SingleInstanceController::start(configuration(), {{}, {}, QDateTime::currentDateTimeUtc()});
