@@ -62,8 +62,14 @@ SessionBackends SessionBackends::choose(const SessionFacts& facts)
         return chosen;
     }
     chosen.kind = Kind::wayland;
-    if (facts.portalGlobalShortcuts)
+    if (facts.portalGlobalShortcuts && facts.menuEntryInstalled)
         chosen.globalShortcut = {QStringLiteral("portal"), {}};
+    else if (facts.portalGlobalShortcuts)
+        // GNOME 48 and Plasma 6 keep a portal shortcut only for an application they can name.
+        chosen.globalShortcut = {QStringLiteral("portal"),
+                                 QStringLiteral("This copy of Velmora has no menu entry, so the desktop may keep no "
+                                                "shortcut for it: install it (scripts/install or the .deb), or add a "
+                                                "shortcut running \"velmora --toggle\" in the desktop's keyboard settings")};
     else
         chosen.globalShortcut = {QStringLiteral("x11"), toggleHint(chosen.compositor)};
     // The keyboards themselves see every key, whichever window is in front.

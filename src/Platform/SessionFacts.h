@@ -18,6 +18,7 @@ struct SessionFacts {
     bool keyboardDevicesReadable = false; // some /dev/input/event* that is a keyboard
     bool portalGlobalShortcuts = false;   // the desktop portal offers GlobalShortcuts
     bool portalRemoteDesktop = false;     // ... and RemoteDesktop (a keyboard for synthetic keys)
+    bool menuEntryInstalled = true;       // a desktop entry names Velmora's application id for the portals
 
     bool operator==(const SessionFacts&) const = default;
 };

@@ -9,10 +9,12 @@
 #include "Platform/Linux/PortalKeyInjector.h"
 #include "Platform/Linux/PortalRemoteDesktop.h"
 #include "Platform/Linux/X11GlobalShortcutSource.h"
+#include "Platform/SessionBackends.h"
 #include "Platform/ShortcutHold.h"
 
 
 #include "HotKeySettingsOnScreen.h"
+#include "Widgets/MessageBanner.h"
 #include "PortalStandIn.h"
 #include "TestSupport.h"
 #include "X11TestClient.h"
@@ -331,6 +333,25 @@ TEST(PortalGlobalShortcutSource, TheSettingsShowTheDesktopsDescription)
     manager.registerSettings(HotKeyCore::HotKeySettings{});
     ASSERT_TRUE(test::waitUntil([&] { return binding->isVisible(); }, 5s));
     EXPECT_EQ(binding->text(), "Bound by the desktop as Press Ctrl and Space");
+}
+
+// A copy with no menu entry warns that the desktop may keep no shortcut, until the desktop binds it anyway.
+TEST(PortalGlobalShortcutSource, TheWarningOfAMissingMenuEntryGoesOnceBound)
+{
+    test::PortalStandIn portal;
+    SessionFacts facts{"wayland", "KDE", true, true};
+    facts.portalGlobalShortcuts = true;
+    facts.menuEntryInstalled = false;
+    const QString limits = SessionBackends::choose(facts).globalShortcut.limits;
+    HotKeyCore::GlobalHotKeyManager manager("VLMR", std::make_unique<PortalGlobalShortcutSource>(), nullptr);
+    test::HotKeySettingsOnScreen settings(manager, limits);
+    auto* banner = settings.section.findChild<MessageBanner*>("hotKeySessionBanner");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->message(), limits);
+    manager.registerSettings(HotKeyCore::HotKeySettings{});
+    ASSERT_TRUE(test::waitUntil([&] { return settings.binding()->isVisible(); }, 5s));
+    EXPECT_FALSE(banner->isVisible());
 }
 
 // A paste from a worker, as the inserter sends it, while this thread answers as the portal.

@@ -76,6 +76,12 @@ TEST(SessionBackends, TheDesktopPortalTakesTheShortcutWhereItOffersIt)
     auto chosen = SessionBackends::choose(kdeFacts);
     EXPECT_EQ(chosen.globalShortcut.name, "portal");
     EXPECT_TRUE(chosen.globalShortcut.servesEverything());
+    // A copy with no menu entry still asks the portal, and tells the user why the desktop may drop it.
+    kdeFacts.menuEntryInstalled = false;
+    chosen = SessionBackends::choose(kdeFacts);
+    EXPECT_EQ(chosen.globalShortcut.name, "portal");
+    EXPECT_TRUE(chosen.globalShortcut.limits.contains("no menu entry")) << chosen.globalShortcut.limits.toStdString();
+    EXPECT_TRUE(chosen.globalShortcut.limits.contains("velmora --toggle"));
     kdeFacts.portalGlobalShortcuts = false;
     EXPECT_EQ(SessionBackends::choose(kdeFacts).globalShortcut.name, "x11");
     // Keys: the virtual keyboard where there is one, else the portal's RemoteDesktop keyboard.

@@ -17,8 +17,9 @@ struct HotKeySettingsOnScreen {
     DoubleTapPermissionState permission{[] { return true; }, [] { return DoubleTapPermissionState::Settings{}; }, [] {}};
     HotKeySettingsSection section;
 
-    explicit HotKeySettingsOnScreen(HotKeyCore::GlobalHotKeyManager& manager)
-        : section(defaults, recorder, permission, [] {}, nullptr, QString(), &manager)
+    // `limits`: what the session says the hot key cannot do here.
+    explicit HotKeySettingsOnScreen(HotKeyCore::GlobalHotKeyManager& manager, const QString& limits = {})
+        : section(defaults, recorder, permission, [] {}, nullptr, limits, &manager)
     {
         section.show();
     }

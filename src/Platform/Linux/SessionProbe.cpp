@@ -26,6 +26,7 @@ SessionFacts probeSession()
             {QStringLiteral("org.freedesktop.portal.GlobalShortcuts"), QStringLiteral("org.freedesktop.portal.RemoteDesktop")});
         facts.portalGlobalShortcuts = offered.value(0);
         facts.portalRemoteDesktop = offered.value(1);
+        facts.menuEntryInstalled = DesktopPortal::installedApplicationId().has_value();
     }
     facts.wtypeInstalled = !QStandardPaths::findExecutable(QStringLiteral("wtype")).isEmpty();
     facts.uinputWritable = ::access("/dev/uinput", W_OK) == 0;

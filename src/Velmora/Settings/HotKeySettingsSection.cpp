@@ -186,17 +186,20 @@ HotKeySettingsSection::HotKeySettingsSection(platform::PreferencesStore& default
         desktopBound->setWordWrap(true);
         desktopBound->setFont(SettingsStyle::font(font(), 11));
         combinationColumn->addWidget(desktopBound);
-        const auto follow = [this, banner, desktopBound] {
+        const auto follow = [this, banner, desktopBound, hotKey] {
             const auto settings = standardHotKeySettingsStore(m_defaults).load();
             const bool bound = m_defaults.boolValue(PreferenceKeys::desktopShortcutAdded).value_or(false)
                                && DesktopShortcutOffer::wantedBinding(settings, HotKeyModeStore::standard(m_defaults).mode());
             desktopBound->setText(QStringLiteral("Bound in GNOME's keyboard shortcuts as %1")
                                       .arg(HotKeyCore::hotKeySymbolDisplayString(settings)));
             desktopBound->setVisible(bound);
-            banner->setVisible(!bound);
+            // A portal that bound it after all (one that needs no menu entry) leaves nothing to warn of.
+            banner->setVisible(!bound && !(hotKey && !hotKey->bindingDescription().isEmpty()));
         };
         connect(&HotKeyNotifications::shared(), &HotKeyNotifications::desktopShortcutChanged, desktopBound, follow);
         connect(&HotKeyNotifications::shared(), &HotKeyNotifications::hotKeyChanged, desktopBound, follow);
+        if (hotKey)
+            connect(hotKey, &HotKeyCore::GlobalHotKeyManager::registrationChanged, desktopBound, follow);
         follow();
     }
     details->addWidget(combination);
