@@ -1,6 +1,9 @@
 #include "TextDelivery.h"
 
 #include "DesktopSession.h"
+#include "LogCategories.h"
+#include "MainThread.h"
+#include "Linux/DesktopPortal.h"
 #include "Linux/AtSpiFrontmostApplication.h"
 #include "Linux/FreedesktopNotifications.h"
 #include "Linux/KWinFrontmostApplication.h"
@@ -17,6 +20,10 @@
 #include "Linux/X11SelectionReader.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+
+#include <atomic>
+#include <future>
 
 namespace velmora::platform {
 
@@ -96,8 +103,24 @@ std::unique_ptr<SelectionOwner> TextDelivery::selectionOwner()
     return owner;
 }
 
+namespace {
+
+// Set on the main thread at start, before any paste: what a portal found later is given.
+PortalRemoteDesktop::TokenStore& lateKeyboardTokens()
+{
+    static PortalRemoteDesktop::TokenStore tokens;
+    return tokens;
+}
+
+// The portal's keyboard, found after the start; read by paste workers.
+std::atomic<bool> lateKeyboardReady = false;
+
+} // namespace
+
 std::unique_ptr<KeyInjector> TextDelivery::keyInjector()
 {
+    if (lateKeyboardReady.load(std::memory_order_acquire) && PortalRemoteDesktop::shared())
+        return std::make_unique<PortalKeyInjector>(PortalRemoteDesktop::shared());
     const QString& backend = DesktopSession::backends().keyInjection.name;
     if (backend == QLatin1String("wtype"))
         return std::make_unique<WtypeKeyInjector>();
@@ -113,6 +136,37 @@ void TextDelivery::prepareKeyInjection(std::function<QString()> loadToken, std::
 {
     if (DesktopSession::backends().keyInjection.name == QLatin1String("portal"))
         PortalRemoteDesktop::prepare({std::move(loadToken), std::move(saveToken)}, inserting);
+    else
+        lateKeyboardTokens() = {std::move(loadToken), std::move(saveToken)};
+}
+
+bool TextDelivery::lookAgainForPortalKeyboard()
+{
+    return lookAgainForPortalKeyboard(DesktopSession::backends());
+}
+
+bool TextDelivery::lookAgainForPortalKeyboard(const SessionBackends& session)
+{
+    if (lateKeyboardReady.load(std::memory_order_acquire))
+        return true;
+    // Only where keys would otherwise go through XWayland alone.
+    if (session.kind != SessionBackends::Kind::wayland || session.keyInjection.name != QLatin1String("x11"))
+        return false;
+    const QString remoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
+    if (!DesktopPortal::offers(QDBusConnection::sessionBus(), {remoteDesktop}).value(0))
+        return false;
+    auto made = std::make_shared<std::promise<void>>();
+    std::future<void> ready = made->get_future();
+    postToMainThread([made] {
+        // Inserting is on, or there would be no paste: the first paste asks, as at any start.
+        PortalRemoteDesktop::prepare(lateKeyboardTokens(), false);
+        lateKeyboardReady.store(PortalRemoteDesktop::shared() != nullptr, std::memory_order_release);
+        made->set_value();
+    });
+    if (ready.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
+        return false;
+    qCInfo(logging::session) << "the desktop portal came after the start: keys go through its keyboard from now on";
+    return lateKeyboardReady.load(std::memory_order_acquire);
 }
 
 } // namespace velmora::platform

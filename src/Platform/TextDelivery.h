@@ -5,6 +5,7 @@
 #include "NotificationCenter.h"
 #include "SelectionOwner.h"
 #include "SelectionReader.h"
+#include "SessionBackends.h"
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,11 @@ struct TextDelivery {
     // and where a kept permission spares the user a question; else at the first paste.
     static void prepareKeyInjection(std::function<QString()> loadToken, std::function<void(const QString&)> saveToken,
                                     bool inserting);
+    // From a paste's worker, never the main thread: where the portal was missed at start
+    // (right after login it may not run yet) and nothing else reaches Wayland windows,
+    // asks for it again; once found, keyInjector() types through it. True when it is there.
+    static bool lookAgainForPortalKeyboard();
+    static bool lookAgainForPortalKeyboard(const SessionBackends& session);
 };
 
 } // namespace velmora::platform

@@ -37,6 +37,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString said = "Dictated on Plasma.";
+const QString& dictatedOnPlasma = said; // for fixtures whose own member is called `said`
 
 QString env(const char* name)
 {
@@ -272,6 +273,37 @@ TEST_F(KdeDesktop, AnotherNativeWindowInFrontIsNotPastedInto)
         << "the switch is seen between two Wayland windows\n" << logSoFar().toStdString();
     EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_FALSE(QFileInfo::exists(second));
+}
+
+// A native Wayland terminal on Plasma 5.27 (GNOME's: foot dies on KWin's virtual output): KWin's
+// script names it, so it gets the terminal's paste keys (Ctrl+V would reach it as \x16); and the
+// user's own clipboard, copied before, is theirs again after the paste.
+class Plasma5 : public test::DesktopDictation {
+protected:
+    Plasma5() : DesktopDictation(dictatedOnPlasma) {}
+};
+
+TEST_F(Plasma5, AWaylandTerminalGetsItsPasteKeysAndTheClipboardComesBack)
+{
+    startVelmora();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return test::readFile(env("XDG_CONFIG_HOME") + "/kglobalshortcutsrc").contains("toggle-dictation=Ctrl+Space");
+    }, 20s)) << logSoFar().toStdString();
+    test::PortalKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isStarted());
+    const QString file = env("TMPDIR") + "/terminal.txt";
+    openTerminal({"gnome-terminal", "--wait", "--"}, file);
+    ASSERT_TRUE(test::waitUntil([&] {
+        keyboard.type(">");
+        return test::waitUntil([&] { return !test::readFile(file).isEmpty(); }, 1s);
+    }, 10s)) << "the terminal is in front";
+    const QByteArray typed = test::readFile(file);
+    test::copyAsTheUser("the user's own words");
+    dictate([&] { keyboard.chord(); }, 1);
+    EXPECT_TRUE(test::waitUntil([&] { return test::readFile(file) == typed + said.toUtf8(); }, 30s))
+        << test::readFile(file).toHex(' ').toStdString() << logSoFar().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return test::pasteAsTheUser() == "the user's own words"; }, 10s))
+        << "the clipboard comes back: " << test::pasteAsTheUser().toStdString();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "Platform/Linux/X11GlobalShortcutSource.h"
 #include "Platform/SessionBackends.h"
 #include "Platform/ShortcutHold.h"
+#include "Platform/TextDelivery.h"
 
 
 #include "HotKeySettingsOnScreen.h"
@@ -572,6 +573,45 @@ TEST(DesktopPortal, APortalStillStartingIsWaitedFor)
     EXPECT_TRUE(test::waitUntil([&] { return !bus.interface()->isServiceRegistered("org.freedesktop.portal.Desktop").value(); }, 5s));
     bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                             "ReloadConfig"));
+}
+
+} // namespace
+
+namespace {
+
+// Last in this program: once found, the portal's keyboard is the program's for good.
+// Right after login the portal may come after Velmora; a paste that meets a Wayland
+// window asks for it again instead of giving up on keys for the whole run.
+TEST(TextDelivery, APortalMissedAtStartIsFoundAtAPaste)
+{
+    SessionBackends missed;
+    missed.kind = SessionBackends::Kind::wayland;
+    missed.keyInjection = {"x11", "there the text is only copied"};
+    SessionBackends virtualKeyboard = missed;
+    virtualKeyboard.keyInjection = {"wtype", {}};
+    SessionBackends x11 = missed;
+    x11.kind = SessionBackends::Kind::x11;
+    const auto lookFromAWorker = [](const SessionBackends& session) {
+        std::atomic<int> found = -1;
+        std::thread worker([&] { found = TextDelivery::lookAgainForPortalKeyboard(session); });
+        const bool answered = test::waitUntil([&] { return found >= 0; }, 10s);
+        worker.join();
+        return answered && found == 1;
+    };
+    const auto typesThroughThePortal = [] {
+        return dynamic_cast<PortalKeyInjector*>(TextDelivery::keyInjector().get()) != nullptr;
+    };
+
+    EXPECT_FALSE(lookFromAWorker(missed)) << "no portal on the bus yet";
+    EXPECT_FALSE(typesThroughThePortal());
+    test::PortalStandIn portal;
+    ASSERT_TRUE(portal.isServing());
+    EXPECT_FALSE(lookFromAWorker(virtualKeyboard)) << "keys reach Wayland windows already";
+    EXPECT_FALSE(lookFromAWorker(x11)) << "X11 keys reach every window";
+    EXPECT_FALSE(typesThroughThePortal());
+    EXPECT_TRUE(lookFromAWorker(missed));
+    EXPECT_TRUE(typesThroughThePortal());
+    EXPECT_TRUE(portal.calls.isEmpty()) << "nobody is asked before a paste needs it: " << portal.calls.join(' ').toStdString();
 }
 
 } // namespace

@@ -180,30 +180,53 @@ TEST(DirectInserter, FailuresLeaveTheClipboardAsTheUserHadIt)
 TEST(DirectInserter, KeysThatCannotReachTheWaylandWindowInFrontAreNotSent)
 {
     using platform::FrontmostApplication;
+    enum class Search { none, findsNothing, findsThePortal };
     const struct {
         const char* name;
         bool reach;
         std::uint32_t window;
+        Search search;
         InsertOutcome outcome;
+        int searches;
     } cases[] = {
-        {"X11 keys, a Wayland window in front", false, FrontmostApplication::unseenWaylandWindow, InsertOutcome::pasteNotSent},
-        {"X11 keys, an XWayland window in front", false, 0x400001, InsertOutcome::inserted},
-        {"keys that reach Wayland windows", true, FrontmostApplication::unseenWaylandWindow, InsertOutcome::inserted},
+        {"X11 keys, a Wayland window in front", false, FrontmostApplication::unseenWaylandWindow, Search::none,
+         InsertOutcome::pasteNotSent, 0},
+        {"X11 keys, an XWayland window in front", false, 0x400001, Search::findsThePortal, InsertOutcome::inserted, 0},
+        {"keys that reach Wayland windows", true, FrontmostApplication::unseenWaylandWindow, Search::findsThePortal,
+         InsertOutcome::inserted, 0},
+        // Right after login the portal may have come after Velmora: looked for again, not given up on.
+        {"X11 keys, still no portal", false, FrontmostApplication::unseenWaylandWindow, Search::findsNothing,
+         InsertOutcome::pasteNotSent, 2},
+        {"X11 keys, the portal came since the start", false, FrontmostApplication::unseenWaylandWindow,
+         Search::findsThePortal, InsertOutcome::inserted, 1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Rig rig;
         rig.clipboard.contents = usersContents;
         rig.frontmost = FrontmostApplication{c.window};
         rig.inserter.setKeysReachWaylandWindows(c.reach);
-        const auto result = rig.insert("dictated");
-        EXPECT_EQ(result.outcome, c.outcome) << c.name;
-        if (c.outcome == InsertOutcome::pasteNotSent) {
-            EXPECT_EQ(result.keyError, KeyInjectionError::unreachable) << c.name;
-            EXPECT_TRUE(rig.chords.empty()) << c.name;
-            EXPECT_EQ(rig.clipboard.count, 0) << c.name << ": the clipboard was never touched";
-        } else {
-            EXPECT_EQ(rig.chords.size(), 1u) << c.name;
+        int searches = 0;
+        if (c.search != Search::none)
+            rig.inserter.setKeyboardSearch([&](std::function<void(bool)> found) {
+                ++searches;
+                // Answered later, as from a worker.
+                QTimer::singleShot(10, [found, there = c.search == Search::findsThePortal] { found(there); });
+            });
+        // Twice: a portal once found is not looked for again; one still missing is, at the next paste.
+        for (int paste = 0; paste < 2; ++paste) {
+            const auto result = rig.insert("dictated");
+            EXPECT_EQ(result.outcome, c.outcome);
+            if (c.outcome == InsertOutcome::pasteNotSent) {
+                EXPECT_EQ(result.keyError, KeyInjectionError::unreachable);
+                EXPECT_TRUE(rig.chords.empty());
+                EXPECT_EQ(rig.clipboard.count, 0) << "the clipboard was never touched";
+            } else {
+                EXPECT_EQ(rig.chords.size(), size_t(paste + 1));
+            }
+            ASSERT_TRUE(rig.waitForRestore());
         }
+        EXPECT_EQ(searches, c.searches);
     }
 }
 

@@ -76,6 +76,7 @@ DictationStack::DictationStack(std::shared_ptr<platform::PreferencesStore> defau
     const auto& session = platform::DesktopSession::backends();
     m_inserter->setKeysReachWaylandWindows(session.kind != platform::SessionBackends::Kind::wayland
                                            || session.keyInjection.name != QLatin1String("x11"));
+    m_inserter->setKeyboardSearch(DirectInserter::systemKeyboardSearch());
     m_sounds = std::make_unique<SoundEffectService>(soundsFolder, store);
     m_notices = std::make_unique<TranscriptionNotificationService>();
     m_models = std::make_unique<WhisperModelManager>(std::make_shared<WhisperModelInstaller>(

@@ -88,6 +88,16 @@ DirectInserter::Paster DirectInserter::systemPaster()
     };
 }
 
+DirectInserter::KeyboardSearch DirectInserter::systemKeyboardSearch()
+{
+    return [](std::function<void(bool)> found) {
+        textDeliveryPool().start([found = std::move(found)] {
+            const bool there = platform::TextDelivery::lookAgainForPortalKeyboard();
+            platform::postToMainThread([found, there] { found(there); });
+        });
+    };
+}
+
 DirectInserter::DirectInserter(PasteboardAccess& clipboard, PasteboardAccess& primary, Paster paste,
                                FrontmostLookup frontmost, QStringList extraTerminalClasses,
                                std::chrono::milliseconds restoreDelay, ProcessLookup process, QObject* parent)
@@ -134,8 +144,25 @@ void DirectInserter::startNext()
     m_queue.pop_front();
 
     const auto frontmost = m_frontmost();
-    if (!m_keysReachWayland && frontmost && frontmost->window == platform::FrontmostApplication::unseenWaylandWindow)
-        return finish(request, {InsertOutcome::pasteNotSent, platform::KeyInjectionError::unreachable});
+    if (!m_keysReachWayland && frontmost && frontmost->window == platform::FrontmostApplication::unseenWaylandWindow) {
+        if (!m_keyboardSearch)
+            return finish(request, {InsertOutcome::pasteNotSent, platform::KeyInjectionError::unreachable});
+        QPointer<DirectInserter> self(this);
+        m_keyboardSearch([this, self, request, frontmost](bool found) {
+            if (!self)
+                return;
+            if (!found)
+                return finish(request, {InsertOutcome::pasteNotSent, platform::KeyInjectionError::unreachable});
+            m_keysReachWayland = true;
+            deliver(request, frontmost);
+        });
+        return;
+    }
+    deliver(request, frontmost);
+}
+
+void DirectInserter::deliver(const Request& request, const std::optional<platform::FrontmostApplication>& frontmost)
+{
     const auto process = frontmost && frontmost->processId ? m_process(*frontmost->processId) : std::nullopt;
     const PasteRoute route = routeFor(frontmost, m_extraTerminalClasses, process);
     // Which keys went where is the first question of a paste that did nothing; never a window's title.

@@ -68,6 +68,13 @@ public:
     // False where the paste keys go through X11 on a Wayland session: they reach XWayland
     // windows only, and a Wayland window in front is not pasted into (nor said to be).
     void setKeysReachWaylandWindows(bool reach) { m_keysReachWayland = reach; }
+    // Looks once more for keys that reach Wayland windows (a portal missed at start) and
+    // answers on the main thread whether they now do.
+    using KeyboardSearch = std::function<void(std::function<void(bool found)>)>;
+    // Asked when a paste meets a Wayland window the keys cannot reach, before giving up.
+    void setKeyboardSearch(KeyboardSearch search) { m_keyboardSearch = std::move(search); }
+    // Velmora's own: the desktop portal, asked again on a worker.
+    static KeyboardSearch systemKeyboardSearch();
 
     // The paster Velmora uses: XTest on a worker thread, waiting up to half a second
     // for held modifiers.
@@ -87,6 +94,7 @@ private:
     };
 
     void startNext();
+    void deliver(const Request& request, const std::optional<platform::FrontmostApplication>& frontmost);
     void paste(const Request& request, PasteboardAccess& board, const PasteRoute& route,
                const PasteboardSnapshot& keep);
     void finish(const Request& request, InsertResult result);
@@ -102,6 +110,7 @@ private:
     std::optional<Pending> m_pending;
     quint64 m_generation = 0;
     bool m_keysReachWayland = true;
+    KeyboardSearch m_keyboardSearch;
     std::deque<Request> m_queue;
     bool m_busy = false;
 };
