@@ -360,3 +360,36 @@ TEST_F(WhisperTranscriberTest, AChattyToolCannotBlockOnAFullPipe)
 }
 
 } // namespace
+
+namespace {
+
+// Each dictation's run tells how long its speech was and how long the tool took, with the model
+// and the languages asked and heard; failed runs and background runs (the warm-up) tell nothing.
+TEST_F(WhisperTranscriberTest, EachRunThatGivesTextToldItsFigures)
+{
+    // 3 s of 16-bit samples at 16 kHz after the 44-byte header.
+    writeFile(audio(), QByteArray(44, 'h') + QByteArray(3 * 32000, '\0'));
+    const QString heardGerman = tool("cli", "sleep 0.2\nprintf '{\"result\": {\"language\": \"de\"}, \"transcription\": "
+                                            "[{\"text\": \" Guten Tag.\"}]}'\n");
+    std::vector<RunFigures> told;
+    WhisperTranscriber runs = transcriber();
+    runs.setRunObserver([&](const RunFigures& figures) { told.push_back(figures); });
+
+    ASSERT_TRUE(std::holds_alternative<WhisperOutput>(runs.transcribe(audio(), configuration(heardGerman), std::nullopt, false)));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].model, "model.bin");
+    EXPECT_DOUBLE_EQ(told[0].audioSeconds, 3.0);
+    EXPECT_GE(told[0].computeSeconds, 0.2);
+    EXPECT_LT(told[0].computeSeconds, 10);
+    EXPECT_EQ(told[0].languageAsked, "auto");
+    EXPECT_EQ(told[0].languageHeard, "de");
+    EXPECT_LE(std::abs(told[0].when.secsTo(QDateTime::currentDateTimeUtc())), 5);
+
+    EXPECT_TRUE(std::holds_alternative<WhisperOutput>(
+        runs.transcribe(audio(), configuration(heardGerman), std::nullopt, false, {}, /*background=*/true)));
+    EXPECT_TRUE(std::holds_alternative<WhisperTranscriberError>(
+        runs.transcribe(audio(), configuration(tool("failing", "exit 3\n")), std::nullopt, false)));
+    EXPECT_EQ(told.size(), 1u) << "the warm-up and a failure are not the model's speed";
+}
+
+} // namespace

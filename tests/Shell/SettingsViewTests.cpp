@@ -406,6 +406,29 @@ TEST(SettingsView, TheLanguageGridHighlightsTheChosenLanguageAndKeepsItAtOnce)
     EXPECT_LT(titled(settings, "ES")->y(), titled(settings, "IT")->y());
 }
 
+// Under the rows: how fast the chosen model ran on this computer, once it has run.
+TEST(SettingsView, TheChosenModelsSpeedOnThisComputer)
+{
+    ContentViewDesk desk;
+    for (const char* name : {"ggml-large-v3-turbo-q5_0.bin", "ggml-base.en.bin"})
+        test::writeFile(desk.dir.path() + "/" + name, "model");
+    desk.controller->engine().setModelPath(desk.dir.path() + "/ggml-large-v3-turbo-q5_0.bin");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    desk.speed.add({"ggml-base.en.bin", 12, 4, "en", "en", now});
+    SettingsView* settings = openSettings(desk);
+    auto* section = settings->findChild<ModelSettingsSection*>();
+    ASSERT_TRUE(test::waitUntil([&] { return section->rows().size() == 2; }, 5s));
+    auto* line = named<QLabel>(settings, "modelSpeed");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isHidden()) << "the chosen model has not run yet";
+
+    desk.speed.add({"ggml-large-v3-turbo-q5_0.bin", 10, 40, "auto", "en", now});
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(line->text(), "large-v3-turbo-q5_0: about 4× slower than speech on this computer");
+    QTest::mouseClick(section->rows().at(1), Qt::LeftButton);
+    EXPECT_EQ(line->text(), "base.en: about 3× faster than speech on this computer");
+}
+
 TEST(SettingsView, ModelRowsTheDefaultTagAndAddModel)
 {
     ContentViewDesk desk;

@@ -71,7 +71,8 @@ ContentViewDesk::ContentViewDesk(Options options)
                                                             options.versionLabel, options.quit, options.checkForUpdates,
                                                             nullptr, sync.get(),
                                                             options.bridge, [this] { return canPostKeys; },
-                                                            options.setLaunchAtLogin, options.updater, options.history});
+                                                            options.setLaunchAtLogin, options.updater, options.history,
+                                                            &speed});
     if (!options.show)
         return;
     view->show();

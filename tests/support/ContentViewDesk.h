@@ -4,6 +4,7 @@
 // are held by the caller: for the view tests and the screenshots of its states.
 #include "AppUpdater/AppUpdater.h"
 #include "Audio/AudioDeviceManager.h"
+#include "Engine/SpeedRecord.h"
 #include "BrowserBridge/BrowserBridgeCoordinator.h"
 #include "Dictation/DictationController.h"
 #include "Dictation/RecordingKeeper.h"
@@ -40,6 +41,7 @@ struct ContentViewDesk {
     std::promise<TranscriptionResult> answer;
     std::shared_future<TranscriptionResult> result = answer.get_future().share();
     AudioDeviceManager devices{defaults};
+    SpeedRecord speed{defaults}; // what the settings say of the models' speed
     WhisperModelManager models;
     DoubleTapPermissionState permission;
     bool canPostKeys = true; // what the direct-insert section is told

@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -29,6 +30,15 @@ std::optional<qint64> freeSpace(const QString& folder)
     if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
         return std::nullopt;
     return qint64(info.f_bavail) * qint64(info.f_frsize);
+}
+
+std::optional<qint64> bytesAhead(int fd)
+{
+    struct stat info {};
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || ::fstat(fd, &info) != 0)
+        return std::nullopt;
+    return std::max<qint64>(0, qint64(info.st_size) - qint64(at));
 }
 
 std::optional<SystemError> rename(const QString& from, const QString& to)

@@ -23,6 +23,8 @@ struct FileStatus {
 std::optional<FileStatus> status(const QString& path);
 // Bytes an unprivileged user may still write on the folder's volume.
 std::optional<qint64> freeSpace(const QString& folder);
+// Bytes from the descriptor's position to the end of its file.
+std::optional<qint64> bytesAhead(int fd);
 // Replaces `to` in one step.
 [[nodiscard]] std::optional<SystemError> rename(const QString& from, const QString& to);
 // Reads a file from start to end in blocks of `blockSize`, telling the kernel

@@ -10,6 +10,7 @@
 #include "Audio/SDL2DeviceLookup.h"
 #include "Audio/SoundEffectService.h"
 #include "Engine/BundledWhisperRuntime.h"
+#include "Engine/SpeedRecord.h"
 #include "Engine/VoiceActivityTool.h"
 #include "Engine/WhisperStreamTranscriber.h"
 #include "Engine/WhisperTranscriber.h"
@@ -31,6 +32,7 @@
 
 #include "Platform/DesktopSession.h"
 #include "Platform/LogCategories.h"
+#include "Platform/MainThread.h"
 #include "Platform/TextDelivery.h"
 #include "Preferences/PreferenceKeys.h"
 
@@ -52,7 +54,15 @@ DictationStack::DictationStack(std::shared_ptr<platform::PreferencesStore> defau
     m_history = std::make_unique<DictationHistory>(
         *m_historyPreferences,
         DictationHistory::Options{VelmoraPaths::historyPath(), VelmoraPaths::historyRecordingsFolder(), {}});
+    m_speed = std::make_shared<SpeedRecord>(store);
     m_transcriber = std::make_shared<WhisperTranscriber>();
+    // From the run's worker to the main thread; a run that ends after the stack is gone is not recorded.
+    m_transcriber->setRunObserver([speed = std::weak_ptr<SpeedRecord>(m_speed)](const RunFigures& figures) {
+        platform::postToMainThread([speed, figures] {
+            if (const auto record = speed.lock())
+                record->add(figures);
+        });
+    });
     m_warmUp = std::make_unique<WhisperWarmUp>();
     platform::TextDelivery::prepareFrontmostApplication();
     platform::TextDelivery::prepareKeyInjection(

@@ -15,6 +15,7 @@ class WorkFolder;
 class AudioDeviceManager;
 class AudioRecorderService;
 class SoundEffectService;
+class SpeedRecord;
 class AppPreferences;
 class DictationHistory;
 class PasteboardAccess;
@@ -45,6 +46,7 @@ public:
     WhisperWarmUp& warmUp() { return *m_warmUp; }
     RecordingKeeper& keeper() { return *m_keeper; }
     DictationHistory& history() { return *m_history; }
+    SpeedRecord& speed() { return *m_speed; }
     // Whether this session lets Velmora send the paste keys.
     static bool canPostKeys();
 
@@ -55,6 +57,7 @@ private:
     std::unique_ptr<AppPreferences> m_historyPreferences;
     std::unique_ptr<DictationHistory> m_history;
     std::unique_ptr<AudioRecorderService> m_recorder;
+    std::shared_ptr<SpeedRecord> m_speed;
     std::shared_ptr<WhisperTranscriber> m_transcriber;
     std::unique_ptr<WhisperWarmUp> m_warmUp;
     std::unique_ptr<PasteboardAccess> m_clipboard;

@@ -1,10 +1,13 @@
 #include "WhisperTranscriber.h"
 
 #include "Platform/Linux/ChildProcess.h"
+#include "Platform/Linux/FileSystem.h"
 #include "Platform/Linux/FolderAccess.h"
 #include "Platform/Linux/MainBundle.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStringDecoder>
 
@@ -126,6 +129,10 @@ WhisperTranscriber::Result WhisperTranscriber::transcribe(int audioDescriptor, c
         options.environment = environment.toStringList();
     }
 
+    // 16-bit samples at 16 kHz after a 44-byte header: the length of the speech this run hears.
+    const double audioSeconds = double(platform::FileSystem::bytesAhead(audioDescriptor).value_or(0) - 44) / 32000;
+    QElapsedTimer clock;
+    clock.start();
     std::shared_ptr<platform::ChildProcess> process;
     {
         // Checking the flag and starting under one lock: an invalidation
@@ -161,8 +168,12 @@ WhisperTranscriber::Result WhisperTranscriber::transcribe(int audioDescriptor, c
             message = QStringLiteral("whisper-cli exited with status %1.").arg(exit.code);
         return WhisperTranscriberError::processFailure(message);
     }
-    if (auto output = WhisperOutput::fromJson(text))
+    if (auto output = WhisperOutput::fromJson(text)) {
+        if (m_runObserver && !options.background && audioSeconds > 0)
+            m_runObserver({QFileInfo(resolved.modelPath).fileName(), audioSeconds, clock.nsecsElapsed() / 1e9,
+                           resolved.language, output->language, QDateTime::currentDateTimeUtc()});
         return *output;
+    }
     return WhisperTranscriberError::processFailure(QStringLiteral("whisper-cli's output could not be read."));
 }
 

@@ -2,6 +2,7 @@
 
 #include "BundledWhisperRuntime.h"
 #include "RunCancellation.h"
+#include "RunFigures.h"
 #include "WhisperConfiguration.h"
 #include "WhisperOutput.h"
 #include "WhisperTranscriberError.h"
@@ -49,6 +50,12 @@ public:
                                     const std::optional<QString>& prompt, bool useVAD,
                                     const std::shared_ptr<RunCancellation>& cancellation = {}, bool background = false);
 
+    // Told of every dictation's run that gave text, on the thread that ran it (never the
+    // warm-up's or another background run: they share the computer with the user's work).
+    using RunObserver = std::function<void(const RunFigures&)>;
+    // Set before the first run.
+    void setRunObserver(RunObserver observer) { m_runObserver = std::move(observer); }
+
     // Runs the tool at the background priority (the warm-up); dictations keep normal priority.
     void setRunsInBackground(bool background) { m_background = background; }
 
@@ -70,6 +77,7 @@ private:
     std::optional<WhisperTranscriberError> checkTools(const WhisperConfiguration& configuration) const;
 
     bool m_background = false;
+    RunObserver m_runObserver;
     VadModelPathResolver m_vadModelPathResolver;
     RuntimeLookup m_runtime;
     platform::FileProbe m_probe;

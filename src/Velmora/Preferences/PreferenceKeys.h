@@ -52,5 +52,9 @@ inline constexpr QLatin1String desktopShortcutOffered{"velmora.hotKey.desktopSho
 inline constexpr QLatin1String desktopShortcutAdded{"velmora.hotKey.desktopShortcutAdded"};
 // Set by hand only; it has no "velmora." prefix.
 inline constexpr QLatin1String allowMultipleInstances{"allowMultipleInstances"};
+// The last runs of the speech tools: how fast each model is on this computer.
+inline constexpr QLatin1String runFigures{"velmora.engine.runFigures"};
+// Models whose slowness the popover has pointed out once.
+inline constexpr QLatin1String speedAdviceGiven{"velmora.engine.speedAdviceGiven"};
 
 } // namespace velmora::PreferenceKeys

@@ -3,6 +3,7 @@
 #include "SettingsStyle.h"
 
 #include "Dictation/DictationController.h"
+#include "Engine/SpeedRecord.h"
 #include "Widgets/ModelDownloadStatusSection.h"
 #include "Widgets/SymbolIcon.h"
 
@@ -19,10 +20,12 @@
 namespace velmora {
 
 ModelSettingsSection::ModelSettingsSection(DictationController& controller, WhisperModelManager& models,
-                                           PinnedWhisperModel model, Discover discover, QWidget* parent)
+                                           PinnedWhisperModel model, Discover discover, SpeedRecord* speed,
+                                           QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
     , m_discover(std::move(discover))
+    , m_speed(speed)
 {
     setObjectName(QStringLiteral("modelSection"));
     auto* column = new QVBoxLayout(this);
@@ -32,6 +35,11 @@ ModelSettingsSection::ModelSettingsSection(DictationController& controller, Whis
     m_rowColumn = new QVBoxLayout;
     m_rowColumn->setSpacing(2);
     column->addLayout(m_rowColumn);
+    m_speedLine = new QLabel(this);
+    m_speedLine->setObjectName(QStringLiteral("modelSpeed"));
+    m_speedLine->setWordWrap(true);
+    m_speedLine->setFont(SettingsStyle::font(font(), 11));
+    column->addWidget(m_speedLine);
     m_add = new QPushButton(QStringLiteral("Add model…"), this);
     m_add->setObjectName(QStringLiteral("addModelButton"));
     m_add->setFlat(true);
@@ -43,6 +51,8 @@ ModelSettingsSection::ModelSettingsSection(DictationController& controller, Whis
     column->addWidget(new ModelDownloadStatusSection(models, std::move(model), this));
 
     connect(m_add, &QPushButton::clicked, this, [this] { openModelChooser(); });
+    if (m_speed)
+        connect(m_speed, &SpeedRecord::changed, this, &ModelSettingsSection::refresh);
     connect(&m_controller.engine(), &EngineSettings::modelPathChanged, this, &ModelSettingsSection::refresh);
     connect(&m_controller, &DictationController::isRecordingChanged, this, &ModelSettingsSection::refresh);
     connect(&m_controller, &DictationController::isTranscribingChanged, this, &ModelSettingsSection::refresh);
@@ -132,6 +142,18 @@ void ModelSettingsSection::refresh()
         row->setEnabled(!busy);
     }
     m_add->setEnabled(!busy);
+    const QString speed = speedText();
+    m_speedLine->setText(speed);
+    m_speedLine->setVisible(!speed.isEmpty());
+}
+
+QString ModelSettingsSection::speedText() const
+{
+    const QString current = m_controller.engine().modelPath().trimmed();
+    const auto factor = m_speed ? m_speed->realTimeFactor(QFileInfo(current).fileName()) : std::nullopt;
+    if (!factor)
+        return {};
+    return DiscoveredModel::displayNameOf(current) + QStringLiteral(": ") + SpeedRecord::describe(*factor);
 }
 
 QFileDialog* ModelSettingsSection::openModelChooser()

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QFileDialog;
+class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -16,6 +17,7 @@ class QVBoxLayout;
 namespace velmora {
 
 class DictationController;
+class SpeedRecord;
 class WhisperModelManager;
 
 // The speech model in the settings: one row per model file found beside the
@@ -27,12 +29,16 @@ public:
     // Lists the model files for the managed model's path; it reads the disk, so it runs off the main thread.
     using Discover = std::function<QList<DiscoveredModel>(const QString& managedModelPath)>;
 
+    // `speed`: how fast the chosen model ran here, said under the rows; none says nothing.
     ModelSettingsSection(DictationController& controller, WhisperModelManager& models, PinnedWhisperModel model,
-                         Discover discover = &DiscoveredModel::discover, QWidget* parent = nullptr);
+                         Discover discover = &DiscoveredModel::discover, SpeedRecord* speed = nullptr,
+                         QWidget* parent = nullptr);
     ~ModelSettingsSection() override;
 
     QList<DiscoveredModel> availableModels() const { return m_available; }
     QList<QToolButton*> rows() const { return m_rowButtons; }
+    // "large-v3-turbo-q5_0: about 3× slower than speech on this computer"; empty before its first run.
+    QString speedText() const;
     // The chooser, Qt's own and a child of this window, so the popover stays open.
     QFileDialog* openModelChooser();
     // What confirming a file in the chooser does.
@@ -54,6 +60,8 @@ private:
     QVBoxLayout* m_rowColumn;
     QList<QToolButton*> m_rowButtons;
     QPushButton* m_add;
+    SpeedRecord* m_speed;
+    QLabel* m_speedLine;
     QPointer<QFileDialog> m_chooser;
 };
 

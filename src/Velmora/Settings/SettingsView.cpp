@@ -89,7 +89,7 @@ SettingsView::SettingsView(Parts parts, QWidget* parent)
 
     DictationController& controller = m_parts.controller;
     list->addWidget(makeModeSection(sections));
-    list->addWidget(new ModelSettingsSection(controller, m_parts.models, m_parts.model, m_parts.discoverModels,
+    list->addWidget(new ModelSettingsSection(controller, m_parts.models, m_parts.model, m_parts.discoverModels, m_parts.speed,
                                              sections));
     list->addWidget(makeLanguageSection(sections));
     list->addWidget(new VocabularySettingsSection(controller, m_parts.vocabularySync, sections));

@@ -31,6 +31,7 @@ class PreferencesStore;
 class BrowserBridgeCoordinator;
 class DictationController;
 class DoubleTapPermissionState;
+class SpeedRecord;
 class VocabularySync;
 class WhisperModelManager;
 
@@ -54,6 +55,7 @@ public:
         std::function<void(bool)> setLaunchAtLogin;  // none: the switch is left out
         AppUpdater::AppUpdater* updater = nullptr;    // none: no update section
         HotKeyCore::GlobalHotKeyManager* hotKey = nullptr; // for how the desktop bound the combination
+        SpeedRecord* speed = nullptr; // how fast the models run here
     };
     explicit SettingsView(Parts parts, QWidget* parent = nullptr);
     ~SettingsView() override;

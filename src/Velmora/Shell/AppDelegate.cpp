@@ -323,6 +323,7 @@ ContentView* AppDelegate::makeContentView()
         },
         m_updater.get(),
         &m_stack->history(),
+        &m_stack->speed(),
     });
 }
 

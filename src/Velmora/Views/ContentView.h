@@ -31,6 +31,7 @@ class BrowserBridgeCoordinator;
 class CopiedToast;
 class DictationController;
 class DictationHistory;
+class SpeedRecord;
 class HistoryView;
 class KeptRecordingsView;
 class DoubleTapPermissionState;
@@ -71,6 +72,7 @@ public:
         std::function<void(bool)> setLaunchAtLogin;         // none: no launch-at-login switch
         AppUpdater::AppUpdater* updater = nullptr;          // none: no update section
         DictationHistory* history = nullptr;                // none: no history button
+        SpeedRecord* speed = nullptr;                       // none: the settings say nothing of speed
     };
     explicit ContentView(Parts parts, QWidget* parent = nullptr);
 
