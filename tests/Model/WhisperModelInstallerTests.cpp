@@ -4,7 +4,9 @@
 #include "ModelTestServer.h"
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -294,6 +296,67 @@ TEST(WhisperModelDownloadError, TextsAndRetryRules)
     };
     for (const auto& [error, retryable] : retry)
         EXPECT_EQ(error.isRetryable(), retryable) << error.description().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The catalogue's models are pinned as whisper.cpp's table gives them: a SHA-1 and a size
+// rounded to the mebibyte. The server's announced length stands in for the exact size, so a
+// cut is still resumed, not mistaken for the end; the checksum decides the rest.
+TEST_F(WhisperModelInstallerTest, AModelPinnedByItsTablesSha1AndRoundedSize)
+{
+    const QString sha1 = QString::fromLatin1(QCryptographicHash::hash(server->body(), QCryptographicHash::Sha1).toHex());
+    const qint64 rounded = (modelSize / (1024 * 1024)) * 1024 * 1024; // "8 MiB", a little less than the file
+    const auto pinnedAt = [&](const QString& path, const QString& checksum) {
+        return WhisperModelInstaller(PinnedWhisperModel{QStringLiteral("test-model.bin"), QUrl(server->url(path)), {}, 0,
+                                                        checksum, rounded},
+                                     folder(), std::make_shared<HttpWhisperModelTransport>(),
+                                     [](const QString&) { return std::optional<qint64>(); });
+    };
+    const struct {
+        const char* name;
+        const char* path;
+        bool rightChecksum;
+        std::optional<WhisperModelDownloadError> error;
+        bool partialKept;
+    } cases[] = {
+        {"a whole download", "/model", true, std::nullopt, false},
+        {"a cut after the length was announced", "/cut-length", true,
+         WhisperModelDownloadError::incomplete(modelSize / 2, modelSize), true},
+        {"another file", "/model", false, WhisperModelDownloadError::checksumMismatch(), false},
+        {"far more than the table's size", "/oversized", true,
+         WhisperModelDownloadError::oversized(rounded + rounded / 10), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        const auto installer = pinnedAt(c.path, c.rightChecksum ? sha1 : QString(40, 'a'));
+        const auto error = install(installer);
+        if (c.error && c.error->kind() == Kind::incomplete) {
+            // Qt may drop the last bytes in its socket at the cut: measured against the announced length.
+            EXPECT_EQ(error, WhisperModelDownloadError::incomplete(QFileInfo(partial()).size(), modelSize));
+        } else {
+            EXPECT_EQ(error, c.error) << (error ? error->description().toStdString() : "installed");
+        }
+        EXPECT_EQ(QFileInfo::exists(partial()) && QFileInfo(partial()).size() > 0, c.partialKept);
+        if (!c.error) {
+            EXPECT_EQ(readFile(model()), server->body());
+            const auto marker = VerificationMarker::fromJson(readFile(model() + QStringLiteral(".verified")));
+            ASSERT_TRUE(marker);
+            EXPECT_EQ(marker->sha256, sha1) << "the marker keeps the checksum that pins it";
+            EXPECT_EQ(marker->size, modelSize);
+            EXPECT_EQ(std::get<bool>(installer.verifyInstalledModel()), true);
+        }
+    }
+    // The cut one resumes where it stopped and completes.
+    QDir(folder()).removeRecursively();
+    putPartial(server->body().left(modelSize / 3));
+    const qsizetype before = server->requests().size();
+    EXPECT_EQ(install(pinnedAt("/model", sha1)), std::nullopt);
+    EXPECT_EQ(requestsSince(before), QStringList{QStringLiteral("/model bytes=%1-").arg(modelSize / 3)});
+    EXPECT_EQ(readFile(model()), server->body());
 }
 
 } // namespace

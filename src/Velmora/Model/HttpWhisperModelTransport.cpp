@@ -12,8 +12,11 @@ namespace velmora {
 std::optional<WhisperModelDownloadError> HttpWhisperModelTransport::fetch(const QUrl& url, qint64 offset, qint64 limit,
                                                                           const QString& destination,
                                                                           const Progress& progress,
-                                                                          DownloadCancellation& cancellation)
+                                                                          DownloadCancellation& cancellation,
+                                                                          qint64* announcedSize)
 {
+    if (announcedSize)
+        *announcedSize = 0;
     if (cancellation.isCancelled())
         return WhisperModelDownloadError::cancelled();
 
@@ -35,6 +38,9 @@ std::optional<WhisperModelDownloadError> HttpWhisperModelTransport::fetch(const 
             return receiver.failure() == std::nullopt;
         headChecked = true;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (announcedSize)
+            *announcedSize = ModelDownloadReceiver::announcedSize(status, reply->rawHeader("Content-Range"),
+                                                                  reply->header(QNetworkRequest::ContentLengthHeader));
         return receiver.openDestination(status, reply->rawHeader("Content-Range"));
     };
 

@@ -16,7 +16,8 @@ public:
     [[nodiscard]] std::optional<WhisperModelDownloadError> fetch(const QUrl& url, qint64 offset, qint64 limit,
                                                                  const QString& destination,
                                                    const Progress& progress,
-                                                   DownloadCancellation& cancellation) override;
+                                                   DownloadCancellation& cancellation,
+                                                   qint64* announcedSize = nullptr) override;
 
 private:
     std::chrono::milliseconds m_idleTimeout;

@@ -44,6 +44,19 @@ bool ModelDownloadReceiver::openDestination(int status, const QByteArray& conten
     return false;
 }
 
+qint64 ModelDownloadReceiver::announcedSize(int status, const QByteArray& contentRange, const QVariant& contentLength)
+{
+    if (status == 200)
+        return contentLength.isValid() ? std::max<qint64>(0, contentLength.toLongLong()) : 0;
+    // "bytes 100-199/200": the whole file's size follows the slash; "*" says nothing.
+    if (status == 206) {
+        bool ok = false;
+        const qint64 total = contentRange.mid(contentRange.lastIndexOf('/') + 1).trimmed().toLongLong(&ok);
+        return ok && contentRange.contains('/') ? std::max<qint64>(0, total) : 0;
+    }
+    return 0;
+}
+
 bool ModelDownloadReceiver::receive(const QByteArray& bytes)
 {
     if (m_failure || !m_file.isOpen())

@@ -4,6 +4,7 @@
 #include "WhisperModelTransport.h"
 
 #include <QFile>
+#include <QVariant>
 
 #include <optional>
 
@@ -21,6 +22,8 @@ public:
     // For the final response (after redirects): decides from its status how
     // the file is opened. False, with the failure stored, when it cannot go on.
     bool openDestination(int status, const QByteArray& contentRange);
+    // The whole file's size as the final response announces it; 0 where it does not.
+    static qint64 announcedSize(int status, const QByteArray& contentRange, const QVariant& contentLength);
     // False once the transfer must stop.
     bool receive(const QByteArray& bytes);
     // Closes the file; the stored failure, if any.

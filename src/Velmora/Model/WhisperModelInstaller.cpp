@@ -8,6 +8,7 @@
 
 #include "Platform/Linux/FileSystem.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace velmora {
@@ -55,8 +56,18 @@ std::optional<qint64> WhisperModelInstaller::partialByteCount() const
 
 std::variant<QString, WhisperModelDownloadError> WhisperModelInstaller::sha256(const QString& path)
 {
+    return digest(path, EVP_sha256());
+}
+
+std::variant<QString, WhisperModelDownloadError> WhisperModelInstaller::checksumOf(const QString& path) const
+{
+    return digest(path, m_model.sha256.isEmpty() ? EVP_sha1() : EVP_sha256());
+}
+
+std::variant<QString, WhisperModelDownloadError> WhisperModelInstaller::digest(const QString& path, const evp_md_st* kind)
+{
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+    EVP_DigestInit_ex(context.get(), kind, nullptr);
     const auto failed = platform::FileSystem::readSequentially(path, 8 * 1024 * 1024, [&](const char* data, size_t size) {
         EVP_DigestUpdate(context.get(), data, size);
     });
@@ -71,9 +82,9 @@ std::variant<QString, WhisperModelDownloadError> WhisperModelInstaller::sha256(c
 std::optional<VerificationMarker> WhisperModelInstaller::currentMarker() const
 {
     const auto status = platform::FileSystem::status(modelPath());
-    if (!status || status->size != m_model.byteCount)
+    if (!status || status->size <= 0 || (m_model.hasExactSize() && status->size != m_model.byteCount))
         return std::nullopt;
-    return VerificationMarker{m_model.sha256, status->size, status->modified};
+    return VerificationMarker{m_model.checksum(), status->size, status->modified};
 }
 
 std::optional<VerificationMarker> WhisperModelInstaller::storedMarker() const
@@ -109,27 +120,31 @@ std::optional<WhisperModelDownloadError> WhisperModelInstaller::install(const Wh
     if (!QDir().mkpath(m_directory))
         return WhisperModelDownloadError::fileSystem(m_directory + QStringLiteral(": the folder cannot be created"));
 
+    // A model pinned by a rounded size is fetched to its end, as far as its limit; the server
+    // then says how long it is, which the file must reach.
+    const qint64 limit = m_model.byteLimit();
+    qint64 announced = 0;
     qint64 start = partialByteCount().value_or(0);
-    if (start > m_model.byteCount) {
+    if (start > limit) {
         QFile::remove(partialPath());
         start = 0;
     }
-    if (start < m_model.byteCount) {
-        if (auto error = checkSpace(m_model.byteCount - start))
+    if (start < limit || !m_model.hasExactSize()) {
+        if (auto error = checkSpace(std::max<qint64>(0, m_model.expectedByteCount() - start)))
             return error;
         if (progress)
             progress(start);
-        auto error = m_transport->fetch(m_model.url, start, m_model.byteCount, partialPath(), progress, cancellation);
+        auto error = m_transport->fetch(m_model.url, start, limit, partialPath(), progress, cancellation, &announced);
         const bool cannotResume = error && (error->kind() == WhisperModelDownloadError::Kind::unexpectedContentRange
                                             || error->kind() == WhisperModelDownloadError::Kind::rangeNotSatisfiable);
         if (cannotResume && start > 0) {
             // The server will not continue this file: start it over, once.
             QFile::remove(partialPath());
-            if (auto spaceError = checkSpace(m_model.byteCount))
+            if (auto spaceError = checkSpace(m_model.expectedByteCount()))
                 return spaceError;
             if (progress)
                 progress(0);
-            error = m_transport->fetch(m_model.url, 0, m_model.byteCount, partialPath(), progress, cancellation);
+            error = m_transport->fetch(m_model.url, 0, limit, partialPath(), progress, cancellation, &announced);
         }
         // Not the model: nothing of it is kept to resume.
         if (error && error->kind() == WhisperModelDownloadError::Kind::oversized)
@@ -141,15 +156,17 @@ std::optional<WhisperModelDownloadError> WhisperModelInstaller::install(const Wh
         return WhisperModelDownloadError::cancelled();
 
     const qint64 count = partialByteCount().value_or(0);
-    if (count != m_model.byteCount) {
-        if (count > m_model.byteCount)
+    // Without an announced size, the checksum alone says whether it is all there.
+    const qint64 expected = m_model.hasExactSize() ? m_model.byteCount : announced > 0 ? announced : count;
+    if (count != expected) {
+        if (count > expected)
             QFile::remove(partialPath());
-        return WhisperModelDownloadError::incomplete(count, m_model.byteCount);
+        return WhisperModelDownloadError::incomplete(count, expected);
     }
-    const auto hash = sha256(partialPath());
+    const auto hash = checksumOf(partialPath());
     if (const auto* error = std::get_if<WhisperModelDownloadError>(&hash))
         return *error;
-    if (std::get<QString>(hash) != m_model.sha256) {
+    if (std::get<QString>(hash) != m_model.checksum()) {
         QFile::remove(partialPath());
         return WhisperModelDownloadError::checksumMismatch();
     }
@@ -166,11 +183,11 @@ std::variant<bool, WhisperModelDownloadError> WhisperModelInstaller::verifyInsta
 {
     if (!QFile::exists(modelPath()))
         return false;
-    if (fileSize(modelPath()) == m_model.byteCount) {
-        const auto hash = sha256(modelPath());
+    if (const auto size = fileSize(modelPath()); size && (m_model.hasExactSize() ? *size == m_model.byteCount : *size > 0)) {
+        const auto hash = checksumOf(modelPath());
         if (const auto* error = std::get_if<WhisperModelDownloadError>(&hash))
             return *error;
-        if (std::get<QString>(hash) == m_model.sha256) {
+        if (std::get<QString>(hash) == m_model.checksum()) {
             if (auto error = writeMarker())
                 return *error;
             return true;

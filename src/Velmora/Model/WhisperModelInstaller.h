@@ -11,6 +11,8 @@
 #include <optional>
 #include <variant>
 
+struct evp_md_st;
+
 namespace velmora {
 
 // Downloads the pinned model with resume, checks disk space first, and moves
@@ -42,12 +44,15 @@ public:
 
     // Lower-case hex SHA-256, read in 8 MiB blocks.
     static std::variant<QString, WhisperModelDownloadError> sha256(const QString& path);
+    // The file's checksum of the kind that pins this model.
+    std::variant<QString, WhisperModelDownloadError> checksumOf(const QString& path) const;
     static std::optional<qint64> fileSize(const QString& path);
     // Free bytes for an unprivileged user on the folder's file system.
     static std::optional<qint64> freeSpace(const QString& folder);
 
 private:
     [[nodiscard]] std::optional<WhisperModelDownloadError> checkSpace(qint64 needed) const;
+    static std::variant<QString, WhisperModelDownloadError> digest(const QString& path, const evp_md_st* kind);
 
     PinnedWhisperModel m_model;
     QString m_directory;

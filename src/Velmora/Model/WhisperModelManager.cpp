@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/BackgroundThread.h"
 
+#include <algorithm>
 #include <QFile>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -94,7 +95,7 @@ void WhisperModelManager::download()
     m_attempts = 0;
     m_cancellation = std::make_shared<DownloadCancellation>();
     m_lastPublishedBytes = m_installer->partialByteCount().value_or(0);
-    setState(WhisperModelState::downloading(m_lastPublishedBytes, m_installer->model().byteCount));
+    setState(WhisperModelState::downloading(m_lastPublishedBytes, m_installer->model().expectedByteCount()));
     runAttempt(0);
 }
 
@@ -144,8 +145,9 @@ void WhisperModelManager::publishProgress(qint64 bytes)
     // Late reports after a cancel or a failure change nothing.
     if (!m_taskActive || m_state.kind != WhisperModelState::Kind::downloading)
         return;
-    const qint64 total = m_installer->model().byteCount;
-    if (bytes >= total) {
+    const qint64 total = std::max(m_installer->model().expectedByteCount(), bytes);
+    // A size known only roughly may be passed before the end: the hash starts after it.
+    if (bytes >= total && m_installer->model().hasExactSize()) {
         setState(WhisperModelState::verifying());
         return;
     }

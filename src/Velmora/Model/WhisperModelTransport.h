@@ -18,11 +18,13 @@ public:
 
     virtual ~WhisperModelTransport() = default;
     // Appends from `offset` when it is above 0; reports the bytes in the file. The file never
-    // grows past `limit` bytes: a longer body stops the transfer with `oversized`.
+    // grows past `limit` bytes: a longer body stops the transfer with `oversized`. `announcedSize`,
+    // where given, gets the whole file's size as the server announced it (0: it did not).
     [[nodiscard]] virtual std::optional<WhisperModelDownloadError> fetch(const QUrl& url, qint64 offset, qint64 limit,
                                                            const QString& destination,
                                                            const Progress& progress,
-                                                           DownloadCancellation& cancellation) = 0;
+                                                           DownloadCancellation& cancellation,
+                                                           qint64* announcedSize = nullptr) = 0;
 };
 
 } // namespace velmora

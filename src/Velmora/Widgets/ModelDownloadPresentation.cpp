@@ -53,7 +53,7 @@ ModelDownloadPresentation ModelDownloadPresentation::of(const WhisperModelState&
         break;
     case Kind::missing:
         p.title = QStringLiteral("Speech model needed");
-        p.detail = QStringLiteral("%1, %2, downloaded once from Hugging Face.").arg(name, fileSize(model.byteCount));
+        p.detail = QStringLiteral("%1, %2, downloaded once from Hugging Face.").arg(name, fileSize(model.expectedByteCount()));
         p.action = Action::download;
         break;
     case Kind::downloading:
