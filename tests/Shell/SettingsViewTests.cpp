@@ -6,6 +6,8 @@
 #include "Dictation/DictationController.h"
 #include "Model/DiscoveredModel.h"
 #include "Model/HttpWhisperModelTransport.h"
+#include "Model/ModelCatalogue.h"
+#include "Widgets/ModelDownloadPresentation.h"
 #include "Model/WhisperModelInstaller.h"
 #include "Preferences/PreferenceKeys.h"
 #include "HotKeys/DoubleTapPermissionState.h"
@@ -427,6 +429,51 @@ TEST(SettingsView, TheChosenModelsSpeedOnThisComputer)
     EXPECT_EQ(line->text(), "large-v3-turbo-q5_0: about 4× slower than speech on this computer");
     QTest::mouseClick(section->rows().at(1), Qt::LeftButton);
     EXPECT_EQ(line->text(), "base.en: about 3× faster than speech on this computer");
+}
+
+// "More models": the catalogue's other models with their size, languages and the speed they
+// would have here; a downloaded one is a row like any model file, and Remove takes it away
+// (back to the default where it was chosen).
+TEST(SettingsView, TheCatalogueOffersModelsWithTheirSpeedHere)
+{
+    ContentViewDesk desk({.catalogue = true});
+    const QString turbo = desk.dir.path() + "/ggml-large-v3-turbo-q5_0.bin", small = desk.dir.path() + "/ggml-small.bin";
+    test::writeFile(turbo, "model");
+    test::writeFile(small, "model");
+    desk.controller->engine().setModelPath(turbo);
+    desk.speed.add({"ggml-large-v3-turbo-q5_0.bin", 10, 40, "auto", "en", QDateTime::currentDateTimeUtc()});
+    SettingsView* settings = openSettings(desk);
+    auto* section = settings->findChild<ModelSettingsSection*>();
+    ASSERT_TRUE(test::waitUntil([&] { return section->rows().size() == 2; }, 5s));
+    // Estimated from the default's 10 s in 40 s and what each model costs against it.
+    QStringList expected;
+    for (const CatalogueModel& model : ModelCatalogue::models()) {
+        if (model.pinned == PinnedWhisperModel::largeV3TurboQ5())
+            continue; // it has its own card
+        const double factor = 0.25 * 40 / model.encoderSeconds;
+        expected << QStringList{model.name, ModelSettingsSection::sizeText(model.pinned), model.languages(),
+                                SpeedRecord::describe(factor).replace("on this computer", "here") + " (estimated)"}
+                        .join(" · ");
+    }
+    EXPECT_EQ(section->catalogueLines(), expected);
+    EXPECT_TRUE(section->catalogueLines().contains(
+        "small · 489 MB · 99 languages · " + SpeedRecord::describe(10.0 / 5.3).replace("on this computer", "here") + " (estimated)"))
+        << section->catalogueLines().join("\n").toStdString();
+    QPushButton* smallAction = nullptr;
+    for (auto* button : settings->findChildren<QPushButton*>("catalogueAction")) {
+        EXPECT_EQ(button->text(), button->accessibleName() == "Remove small" ? "Remove" : "Download");
+        if (button->accessibleName() == "Remove small")
+            smallAction = button;
+    }
+    ASSERT_NE(smallAction, nullptr);
+
+    QTest::mouseClick(section->rows().at(1), Qt::LeftButton);
+    ASSERT_EQ(desk.controller->engine().modelPath(), small);
+    smallAction->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(small) && section->rows().size() == 1; }, 5s));
+    EXPECT_EQ(desk.controller->engine().modelPath(), desk.controller->engine().managedModelPath())
+        << "the default again, not a file that is gone";
+    EXPECT_TRUE(test::waitUntil([&] { return smallAction->text() == "Download" && smallAction->isEnabled(); }, 5s));
 }
 
 TEST(SettingsView, ModelRowsTheDefaultTagAndAddModel)

@@ -66,13 +66,15 @@ ContentViewDesk::ContentViewDesk(Options options)
     controller = std::make_unique<DictationController>(std::move(services), WhisperConfiguration{"/cli", model, "en"});
     if (sync)
         sync->onExternalChange = [this](const QList<VocabularyEntry>& entries) { controller->setVocabulary(entries); };
+    if (options.catalogue)
+        catalogue = std::make_unique<ModelCatalogueDownloads>(dir.path(), std::make_shared<HttpWhisperModelTransport>());
     view = std::make_unique<ContentView>(ContentView::Parts{*controller, defaults, devices, models,
                                                             PinnedWhisperModel::largeV3TurboQ5(), permission,
                                                             options.versionLabel, options.quit, options.checkForUpdates,
                                                             nullptr, sync.get(),
                                                             options.bridge, [this] { return canPostKeys; },
                                                             options.setLaunchAtLogin, options.updater, options.history,
-                                                            &speed});
+                                                            &speed, catalogue.get()});
     if (!options.show)
         return;
     view->show();

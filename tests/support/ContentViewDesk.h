@@ -5,6 +5,7 @@
 #include "AppUpdater/AppUpdater.h"
 #include "Audio/AudioDeviceManager.h"
 #include "Engine/SpeedRecord.h"
+#include "Model/ModelCatalogueDownloads.h"
 #include "BrowserBridge/BrowserBridgeCoordinator.h"
 #include "Dictation/DictationController.h"
 #include "Dictation/RecordingKeeper.h"
@@ -49,6 +50,7 @@ struct ContentViewDesk {
     ScriptedRuns partRuns; // outlives the controller, whose runs use it
     RecordingKeeper keeper{{}}; // its folder is not looked at here
     std::unique_ptr<DictationController> controller;
+    std::unique_ptr<ModelCatalogueDownloads> catalogue;
     std::unique_ptr<ContentView> view;
 
     struct Options {
@@ -64,6 +66,7 @@ struct ContentViewDesk {
         // Transcribing while speaking, with stand-ins for the activity tool and the speech model.
         bool followsParts = false;
         DictationHistory* history = nullptr; // the history button and view
+        bool catalogue = false; // the settings offer the catalogue's models, kept beside the managed one
     };
     explicit ContentViewDesk(Options options);
     ContentViewDesk()

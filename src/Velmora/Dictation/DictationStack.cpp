@@ -16,6 +16,7 @@
 #include "Engine/WhisperTranscriber.h"
 #include "Engine/WhisperWarmUp.h"
 #include "Model/HttpWhisperModelTransport.h"
+#include "Model/ModelCatalogueDownloads.h"
 #include "Model/PinnedWhisperModel.h"
 #include "Model/WhisperModelInstaller.h"
 #include "Model/WhisperModelManager.h"
@@ -89,8 +90,10 @@ DictationStack::DictationStack(std::shared_ptr<platform::PreferencesStore> defau
     m_inserter->setKeyboardSearch(DirectInserter::systemKeyboardSearch());
     m_sounds = std::make_unique<SoundEffectService>(soundsFolder, store);
     m_notices = std::make_unique<TranscriptionNotificationService>();
+    const auto transport = std::make_shared<HttpWhisperModelTransport>();
     m_models = std::make_unique<WhisperModelManager>(std::make_shared<WhisperModelInstaller>(
-        PinnedWhisperModel::largeV3TurboQ5(), VelmoraPaths::modelsFolder(), std::make_shared<HttpWhisperModelTransport>()));
+        PinnedWhisperModel::largeV3TurboQ5(), VelmoraPaths::modelsFolder(), transport));
+    m_catalogue = std::make_unique<ModelCatalogueDownloads>(VelmoraPaths::modelsFolder(), transport);
     m_vocabulary = std::make_unique<VocabularySync>(
         std::make_unique<VocabularyFileStore>(VocabularyFileStore::defaultCloudRoot(store), store));
 

@@ -16,6 +16,7 @@ class AudioDeviceManager;
 class AudioRecorderService;
 class SoundEffectService;
 class SpeedRecord;
+class ModelCatalogueDownloads;
 class AppPreferences;
 class DictationHistory;
 class PasteboardAccess;
@@ -47,6 +48,7 @@ public:
     RecordingKeeper& keeper() { return *m_keeper; }
     DictationHistory& history() { return *m_history; }
     SpeedRecord& speed() { return *m_speed; }
+    ModelCatalogueDownloads& catalogue() { return *m_catalogue; }
     // Whether this session lets Velmora send the paste keys.
     static bool canPostKeys();
 
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<DictationHistory> m_history;
     std::unique_ptr<AudioRecorderService> m_recorder;
     std::shared_ptr<SpeedRecord> m_speed;
+    std::unique_ptr<ModelCatalogueDownloads> m_catalogue;
     std::shared_ptr<WhisperTranscriber> m_transcriber;
     std::unique_ptr<WhisperWarmUp> m_warmUp;
     std::unique_ptr<PasteboardAccess> m_clipboard;

@@ -3,11 +3,16 @@
 #include "SettingsStyle.h"
 
 #include "Dictation/DictationController.h"
+#include "Engine/ModelSpeedEstimate.h"
 #include "Engine/SpeedRecord.h"
+#include "Model/ModelCatalogueDownloads.h"
+#include "Widgets/ModelDownloadPresentation.h"
 #include "Widgets/ModelDownloadStatusSection.h"
 #include "Widgets/SymbolIcon.h"
 
 #include <QFileDialog>
+
+#include <algorithm>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -21,11 +26,12 @@ namespace velmora {
 
 ModelSettingsSection::ModelSettingsSection(DictationController& controller, WhisperModelManager& models,
                                            PinnedWhisperModel model, Discover discover, SpeedRecord* speed,
-                                           QWidget* parent)
+                                           ModelCatalogueDownloads* catalogue, QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
     , m_discover(std::move(discover))
     , m_speed(speed)
+    , m_catalogue(catalogue)
 {
     setObjectName(QStringLiteral("modelSection"));
     auto* column = new QVBoxLayout(this);
@@ -40,6 +46,12 @@ ModelSettingsSection::ModelSettingsSection(DictationController& controller, Whis
     m_speedLine->setWordWrap(true);
     m_speedLine->setFont(SettingsStyle::font(font(), 11));
     column->addWidget(m_speedLine);
+    if (m_catalogue) {
+        for (const CatalogueModel& offered : m_catalogue->models())
+            if (offered.pinned != model)
+                m_catalogueEntries.append({offered, nullptr, nullptr});
+        buildCatalogue(column);
+    }
     m_add = new QPushButton(QStringLiteral("Add model…"), this);
     m_add->setObjectName(QStringLiteral("addModelButton"));
     m_add->setFlat(true);
@@ -53,6 +65,12 @@ ModelSettingsSection::ModelSettingsSection(DictationController& controller, Whis
     connect(m_add, &QPushButton::clicked, this, [this] { openModelChooser(); });
     if (m_speed)
         connect(m_speed, &SpeedRecord::changed, this, &ModelSettingsSection::refresh);
+    if (m_catalogue)
+        connect(m_catalogue, &ModelCatalogueDownloads::changed, this, [this] {
+            // A download that ended put a file in the folder, a removal took one away.
+            discoverModels();
+            refreshCatalogue();
+        });
     connect(&m_controller.engine(), &EngineSettings::modelPathChanged, this, &ModelSettingsSection::refresh);
     connect(&m_controller, &DictationController::isRecordingChanged, this, &ModelSettingsSection::refresh);
     connect(&m_controller, &DictationController::isTranscribingChanged, this, &ModelSettingsSection::refresh);
@@ -145,6 +163,100 @@ void ModelSettingsSection::refresh()
     const QString speed = speedText();
     m_speedLine->setText(speed);
     m_speedLine->setVisible(!speed.isEmpty());
+    refreshCatalogue();
+}
+
+void ModelSettingsSection::buildCatalogue(QVBoxLayout* column)
+{
+    auto* title = new QLabel(QStringLiteral("More models"), this);
+    title->setObjectName(QStringLiteral("catalogueTitle"));
+    title->setFont(SettingsStyle::font(font(), 11, QFont::Medium));
+    title->setContentsMargins(0, 6, 0, 0);
+    column->addWidget(title);
+    for (CatalogueEntry& entry : m_catalogueEntries) {
+        auto* row = new QHBoxLayout;
+        entry.line = new QLabel(this);
+        entry.line->setObjectName(QStringLiteral("catalogueModel"));
+        entry.line->setWordWrap(true);
+        entry.line->setFont(SettingsStyle::font(font(), 11));
+        row->addWidget(entry.line, 1);
+        entry.action = new QPushButton(this);
+        entry.action->setObjectName(QStringLiteral("catalogueAction"));
+        entry.action->setFont(SettingsStyle::font(font(), 11));
+        row->addWidget(entry.action, 0, Qt::AlignRight);
+        column->addLayout(row);
+        const CatalogueModel model = entry.model;
+        connect(entry.action, &QPushButton::clicked, this, [this, model] {
+            const WhisperModelState* state = m_catalogue->state(model);
+            const bool installed = std::any_of(m_available.cbegin(), m_available.cend(), [&](const DiscoveredModel& found) {
+                return found.path == m_catalogue->pathOf(model);
+            });
+            if (state && (state->kind == WhisperModelState::Kind::downloading || state->kind == WhisperModelState::Kind::verifying))
+                return m_catalogue->cancel(model);
+            if (!installed)
+                return m_catalogue->download(model);
+            // The chosen one goes back to the default before its file goes.
+            if (m_controller.engine().modelPath() == m_catalogue->pathOf(model))
+                m_controller.engine().setModelPath(m_controller.engine().managedModelPath());
+            for (CatalogueEntry& entry : m_catalogueEntries)
+                if (entry.model == model)
+                    entry.action->setEnabled(false);
+            m_catalogue->remove(model);
+        });
+    }
+}
+
+QStringList ModelSettingsSection::catalogueLines() const
+{
+    QStringList lines;
+    for (const CatalogueEntry& entry : m_catalogueEntries)
+        lines << entry.line->text();
+    return lines;
+}
+
+QString ModelSettingsSection::sizeText(const PinnedWhisperModel& model)
+{
+    // A size the table rounds is not given to a tenth.
+    const qint64 bytes = model.expectedByteCount();
+    if (model.hasExactSize() || bytes >= 1'000'000'000)
+        return ModelDownloadPresentation::fileSize(bytes);
+    return QStringLiteral("%1 MB").arg(qRound64(double(bytes) / 1e6));
+}
+
+void ModelSettingsSection::refreshCatalogue()
+{
+    if (!m_catalogue)
+        return;
+    const bool busy = m_controller.isRecording() || m_controller.isTranscribing();
+    const QList<RunFigures> runs = m_speed ? m_speed->runs() : QList<RunFigures>();
+    for (CatalogueEntry& entry : m_catalogueEntries) {
+        const CatalogueModel& model = entry.model;
+        const QString path = m_catalogue->pathOf(model);
+        const bool installed = std::any_of(m_available.cbegin(), m_available.cend(),
+                                           [&](const DiscoveredModel& found) { return found.path == path; });
+        const WhisperModelState* state = m_catalogue->state(model);
+        const auto kind = state ? state->kind : WhisperModelState::Kind::missing;
+        QStringList parts{model.name, sizeText(model.pinned), model.languages()};
+        QString action = installed ? QStringLiteral("Remove") : QStringLiteral("Download");
+        if (kind == WhisperModelState::Kind::downloading) {
+            parts = {model.name, QStringLiteral("downloading, %1 of %2")
+                                     .arg(ModelDownloadPresentation::fileSize(state->receivedBytes), ModelDownloadPresentation::fileSize(state->totalBytes))};
+            action = QStringLiteral("Cancel");
+        } else if (kind == WhisperModelState::Kind::verifying) {
+            parts = {model.name, QStringLiteral("checking the download")};
+            action = QStringLiteral("Cancel");
+        } else if (kind == WhisperModelState::Kind::failed && !installed) {
+            parts << state->message;
+        } else if (const auto speed = ModelSpeedEstimate::of(model, runs)) {
+            parts << SpeedRecord::describe(speed->realTimeFactor).replace(QLatin1String("on this computer"), QLatin1String("here"))
+                         + (speed->measured ? QString() : QStringLiteral(" (estimated)"));
+        }
+        entry.line->setText(parts.join(QStringLiteral(" · ")));
+        entry.action->setText(action);
+        entry.action->setAccessibleName(action + QLatin1Char(' ') + model.name);
+        // A model may be in use by the dictation running now.
+        entry.action->setEnabled(!(busy && installed && action == QLatin1String("Remove")));
+    }
 }
 
 QString ModelSettingsSection::speedText() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/DiscoveredModel.h"
+#include "Model/ModelCatalogue.h"
 #include "Model/PinnedWhisperModel.h"
 
 #include <QPointer>
@@ -17,6 +18,7 @@ class QVBoxLayout;
 namespace velmora {
 
 class DictationController;
+class ModelCatalogueDownloads;
 class SpeedRecord;
 class WhisperModelManager;
 
@@ -32,13 +34,17 @@ public:
     // `speed`: how fast the chosen model ran here, said under the rows; none says nothing.
     ModelSettingsSection(DictationController& controller, WhisperModelManager& models, PinnedWhisperModel model,
                          Discover discover = &DiscoveredModel::discover, SpeedRecord* speed = nullptr,
-                         QWidget* parent = nullptr);
+                         ModelCatalogueDownloads* catalogue = nullptr, QWidget* parent = nullptr);
     ~ModelSettingsSection() override;
 
     QList<DiscoveredModel> availableModels() const { return m_available; }
     QList<QToolButton*> rows() const { return m_rowButtons; }
     // "large-v3-turbo-q5_0: about 3× slower than speech on this computer"; empty before its first run.
     QString speedText() const;
+    // One line per model the catalogue offers besides the default: "small · 466 MB · 99 languages · …".
+    QStringList catalogueLines() const;
+    // "489 MB", "1.6 GB": a model's size as far as it is known.
+    static QString sizeText(const PinnedWhisperModel& model);
     // The chooser, Qt's own and a child of this window, so the popover stays open.
     QFileDialog* openModelChooser();
     // What confirming a file in the chooser does.
@@ -62,6 +68,15 @@ private:
     QPushButton* m_add;
     SpeedRecord* m_speed;
     QLabel* m_speedLine;
+    struct CatalogueEntry {
+        CatalogueModel model;
+        QLabel* line;
+        QPushButton* action;
+    };
+    void buildCatalogue(QVBoxLayout* column);
+    void refreshCatalogue();
+    ModelCatalogueDownloads* m_catalogue;
+    QList<CatalogueEntry> m_catalogueEntries;
     QPointer<QFileDialog> m_chooser;
 };
 

@@ -90,7 +90,7 @@ SettingsView::SettingsView(Parts parts, QWidget* parent)
     DictationController& controller = m_parts.controller;
     list->addWidget(makeModeSection(sections));
     list->addWidget(new ModelSettingsSection(controller, m_parts.models, m_parts.model, m_parts.discoverModels, m_parts.speed,
-                                             sections));
+                                             m_parts.catalogue, sections));
     list->addWidget(makeLanguageSection(sections));
     list->addWidget(new VocabularySettingsSection(controller, m_parts.vocabularySync, sections));
     list->addWidget(new HotKeySettingsSection(m_parts.defaults, *m_recorder, m_parts.doubleTapPermission,

@@ -31,6 +31,7 @@ class PreferencesStore;
 class BrowserBridgeCoordinator;
 class DictationController;
 class DoubleTapPermissionState;
+class ModelCatalogueDownloads;
 class SpeedRecord;
 class VocabularySync;
 class WhisperModelManager;
@@ -56,6 +57,7 @@ public:
         AppUpdater::AppUpdater* updater = nullptr;    // none: no update section
         HotKeyCore::GlobalHotKeyManager* hotKey = nullptr; // for how the desktop bound the combination
         SpeedRecord* speed = nullptr; // how fast the models run here
+        ModelCatalogueDownloads* catalogue = nullptr; // the other models offered
     };
     explicit SettingsView(Parts parts, QWidget* parent = nullptr);
     ~SettingsView() override;

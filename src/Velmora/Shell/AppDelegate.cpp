@@ -324,6 +324,7 @@ ContentView* AppDelegate::makeContentView()
         m_updater.get(),
         &m_stack->history(),
         &m_stack->speed(),
+        &m_stack->catalogue(),
     });
 }
 

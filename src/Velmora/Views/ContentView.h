@@ -32,6 +32,7 @@ class CopiedToast;
 class DictationController;
 class DictationHistory;
 class SpeedRecord;
+class ModelCatalogueDownloads;
 class HistoryView;
 class KeptRecordingsView;
 class DoubleTapPermissionState;
@@ -73,6 +74,7 @@ public:
         AppUpdater::AppUpdater* updater = nullptr;          // none: no update section
         DictationHistory* history = nullptr;                // none: no history button
         SpeedRecord* speed = nullptr;                       // none: the settings say nothing of speed
+        ModelCatalogueDownloads* catalogue = nullptr;       // none: no other models offered
     };
     explicit ContentView(Parts parts, QWidget* parent = nullptr);
 
