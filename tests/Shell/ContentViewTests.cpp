@@ -19,6 +19,7 @@
 #include "Views/MicrophonePickerView.h"
 #include "Widgets/ModelDownloadView.h"
 #include "Views/RecordButton.h"
+#include "Views/SpeedAdviceView.h"
 #include "Views/TranscriptEditor.h"
 
 #include "ContentViewDesk.h"
@@ -247,6 +248,41 @@ TEST(ContentView, AHeldSpaceIsOnePressNotOnePerRepeat)
 
 // After a dictation, at the popover's own size and with the longest texts it can show,
 // every footer item is whole and none lies over another.
+// Slow dictations with the default model: the popover says so once and offers a model that
+// would keep up; "Use" switches to it (here already downloaded), "Keep" is never asked again.
+TEST(ContentView, SlowDictationsOfferAModelThatKeepsUpOnce)
+{
+    for (const bool accepts : {true, false}) {
+        SCOPED_TRACE(accepts ? "accepted" : "declined");
+        ContentViewDesk desk({.catalogue = true});
+        const QString turbo = desk.dir.path() + "/ggml-large-v3-turbo-q5_0.bin";
+        const QString small = desk.dir.path() + "/ggml-small.bin";
+        test::writeFile(small, "model");
+        desk.controller->engine().setModelPath(turbo);
+        desk.controller->engine().setLanguage("auto");
+        auto* advice = desk.view->findChild<SpeedAdviceView*>("speedAdvice");
+        ASSERT_NE(advice, nullptr);
+        const auto slowRun = [&] { desk.speed.add({"ggml-large-v3-turbo-q5_0.bin", 10, 40, "auto", "en", QDateTime::currentDateTimeUtc()}); };
+        slowRun();
+        slowRun();
+        EXPECT_FALSE(advice->isVisible()) << "two runs say little";
+        slowRun();
+        ASSERT_TRUE(advice->isVisible());
+        EXPECT_TRUE(advice->message().startsWith("Dictations take longer than you speak with large-v3-turbo-q5_0"))
+            << advice->message().toStdString();
+        EXPECT_EQ(advice->acceptButton()->text(), "Use small");
+        EXPECT_EQ(advice->declineButton()->text(), "Keep large-v3-turbo-q5_0");
+
+        QTest::mouseClick(accepts ? advice->acceptButton() : advice->declineButton(), Qt::LeftButton);
+        EXPECT_FALSE(advice->isVisible());
+        EXPECT_EQ(desk.controller->engine().modelPath(), accepts ? small : turbo);
+        if (!accepts) {
+            slowRun();
+            EXPECT_FALSE(advice->isVisible()) << "asked once";
+        }
+    }
+}
+
 TEST(ContentView, TheFooterShowsEveryItemWholeAndNothingOverlaps)
 {
     QAction quit("Quit Velmora"), checkForUpdates("Check for Updates…");

@@ -6,6 +6,7 @@
 #include "HeldKeys.h"
 #include "HistoryView.h"
 #include "KeptRecordingsView.h"
+#include "SpeedAdviceView.h"
 #include "Widgets/MessageBanner.h"
 #include "MicrophonePickerView.h"
 #include "Widgets/ModelDownloadView.h"
@@ -129,6 +130,8 @@ ContentView::ContentView(Parts parts, QWidget* parent)
     m_error = new MessageBanner(MessageBanner::Style::error, main);
     m_error->setObjectName(QStringLiteral("errorBanner"));
     column->addWidget(m_error);
+    if (m_parts.speed && m_parts.catalogue)
+        column->addWidget(new SpeedAdviceView(*m_parts.speed, m_parts.controller, *m_parts.catalogue, m_parts.defaults, main));
     m_kept = new KeptRecordingsView(m_parts.controller, main);
     column->addWidget(m_kept);
     column->addWidget(makeFooter());
