@@ -10,6 +10,8 @@
 //                                          costs what a real one does, and the
 //                                          decoder is steered to end each window
 //                                          after one word so its cost stays bounded
+//   TestModelMaker --multilingual <file>   the tiny one with the multilingual vocabulary,
+//                                          whose language the tools detect
 //   TestModelMaker --turbo <output file>   the dimensions of large-v3-turbo, the model
 //                                          we ship (multilingual, 128 mel bins, 32
 //                                          encoder and 4 decoder layers), steered the
@@ -53,6 +55,7 @@ struct Dimensions {
 };
 
 constexpr Dimensions tiny{};
+constexpr Dimensions tinyMultilingual{51865, 50257};
 constexpr Dimensions small{51864, 50256, 80, 448, 768, 12, 12, 12, true};
 constexpr Dimensions turbo{51866, 50257, 128, 448, 1280, 20, 32, 4, true};
 
@@ -190,11 +193,12 @@ int main(int argc, char** argv)
 {
     const bool isSmall = argc == 3 && std::strcmp(argv[1], "--small") == 0;
     const bool isTurbo = argc == 3 && std::strcmp(argv[1], "--turbo") == 0;
-    if (argc != 2 && !isSmall && !isTurbo) {
-        std::fprintf(stderr, "usage: TestModelMaker [--small|--turbo] <output file>\n");
+    const bool isMultilingual = argc == 3 && std::strcmp(argv[1], "--multilingual") == 0;
+    if (argc != 2 && !isSmall && !isTurbo && !isMultilingual) {
+        std::fprintf(stderr, "usage: TestModelMaker [--small|--turbo|--multilingual] <output file>\n");
         return 64;
     }
-    const Dimensions& d = isTurbo ? turbo : isSmall ? small : tiny;
+    const Dimensions& d = isTurbo ? turbo : isSmall ? small : isMultilingual ? tinyMultilingual : tiny;
     const int32_t melBins = d.melBins;
     const std::string path = argv[argc - 1];
     const std::string temporary = path + ".tmp";

@@ -74,11 +74,13 @@ TEST(SpeedRecord, KeptAcrossStartsAndBounded)
     QJsonArray edited = store.object(PreferenceKeys::runFigures)->toArray();
     edited.append(QJsonObject{{"model", "ggml-base.bin"}, {"audioSeconds", "ten"}});
     edited.append(QJsonObject{{"model", ""}, {"audioSeconds", 5}, {"computeSeconds", 1}, {"when", "2026-12-01T09:00:00Z"}});
-    edited.append(run("ggml-base.bin", 20, 10).toJson());
+    RunFigures detected = run("ggml-base.bin", 20, 10);
+    detected.detectionSeconds = 2.5;
+    edited.append(detected.toJson());
     ASSERT_EQ(store.setObject(PreferenceKeys::runFigures, edited), std::nullopt);
     SpeedRecord read(store);
     EXPECT_EQ(read.runs().size(), SpeedRecord::keptRuns + 1);
-    EXPECT_EQ(read.runs().last(), run("ggml-base.bin", 20, 10));
+    EXPECT_EQ(read.runs().last(), detected);
     ASSERT_EQ(store.setObject(PreferenceKeys::runFigures, QJsonValue("not a list")), std::nullopt);
     EXPECT_TRUE(SpeedRecord(store).runs().isEmpty());
 }

@@ -106,6 +106,26 @@ TEST_F(WhisperRuntimeTest, TheTranscriberRunsTheShippedCliToTheEnd)
     EXPECT_TRUE(test::childProcesses().isEmpty());
 }
 
+// Our build of whisper-cli says what detecting the language cost: nothing when it was given.
+TEST_F(WhisperRuntimeTest, TheShippedCliSaysWhatDetectingTheLanguageCost)
+{
+    const auto shipped = runtime;
+    WhisperTranscriber transcriber({}, [shipped] { return shipped; });
+    for (const QString language : {"auto", "en"}) {
+        SCOPED_TRACE(language.toStdString());
+        const auto result = transcriber.transcribe(
+            wav(), {QStringLiteral("/elsewhere/whisper-cli"), test::multilingualTestModel(), language}, std::nullopt, false);
+        ASSERT_TRUE(std::holds_alternative<WhisperOutput>(result))
+            << std::get<WhisperTranscriberError>(result).description().toStdString();
+        const auto detection = std::get<WhisperOutput>(result).detectionSeconds;
+        ASSERT_TRUE(detection.has_value()) << "the patched tool always says";
+        if (language == "auto")
+            EXPECT_GT(*detection, 0);
+        else
+            EXPECT_EQ(*detection, 0);
+    }
+}
+
 TEST_F(WhisperRuntimeTest, AMissingModelFailsWithAStatusAndAMessage)
 {
     const auto result = test::runProcess(runtime->executablePath,

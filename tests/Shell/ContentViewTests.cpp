@@ -20,6 +20,8 @@
 #include "Widgets/ModelDownloadView.h"
 #include "Views/RecordButton.h"
 #include "Views/SpeedAdviceView.h"
+#include "Views/LanguageOfferView.h"
+#include "Engine/WhisperTranscriber.h"
 #include "Views/TranscriptEditor.h"
 
 #include "ContentViewDesk.h"
@@ -280,6 +282,39 @@ TEST(ContentView, SlowDictationsOfferAModelThatKeepsUpOnce)
             slowRun();
             EXPECT_FALSE(advice->isVisible()) << "asked once";
         }
+    }
+}
+
+// With the language on auto and the last dictations all in English, the popover offers to set
+// it; Set applies to the next dictation's command line, Keep Auto is not asked again soon.
+TEST(ContentView, TheLanguageTheUserDictatesInIsOfferedNeverSet)
+{
+    for (const bool sets : {true, false}) {
+        SCOPED_TRACE(sets ? "set" : "kept auto");
+        ContentViewDesk desk;
+        desk.controller->engine().setLanguage("auto");
+        auto* offer = desk.view->findChild<LanguageOfferView*>("languageOffer");
+        ASSERT_NE(offer, nullptr);
+        const auto dictation = [&] {
+            desk.speed.add({"ggml-large-v3-turbo-q5_0.bin", 10, 60, "auto", "en", QDateTime::currentDateTimeUtc(), 30});
+        };
+        for (int i = 0; i < 4; ++i)
+            dictation();
+        EXPECT_FALSE(offer->isVisible());
+        dictation();
+        ASSERT_TRUE(offer->isVisible());
+        EXPECT_EQ(offer->message(), "Your last dictations were in English. Set the language to English? Each dictation "
+                                    "would be ready about 30 s sooner on this computer.");
+        EXPECT_EQ(desk.controller->engine().language(), "auto") << "never set by itself";
+
+        QTest::mouseClick(sets ? offer->acceptButton() : offer->declineButton(), Qt::LeftButton);
+        EXPECT_FALSE(offer->isVisible());
+        const QStringList arguments = WhisperTranscriber::arguments(desk.controller->engine().configuration(), false, std::nullopt);
+        const auto language = arguments.indexOf("-l");
+        ASSERT_GE(language, 0);
+        EXPECT_EQ(arguments.value(language + 1), sets ? "en" : "auto");
+        dictation();
+        EXPECT_FALSE(offer->isVisible()) << "asked once";
     }
 }
 

@@ -476,6 +476,22 @@ TEST(SettingsView, TheCatalogueOffersModelsWithTheirSpeedHere)
     EXPECT_TRUE(test::waitUntil([&] { return smallAction->text() == "Download" && smallAction->isEnabled(); }, 5s));
 }
 
+// Beside Auto: what detecting the language adds to each dictation here, once it is measured.
+TEST(SettingsView, TheLanguageSectionSaysWhatAutoCostsHere)
+{
+    ContentViewDesk desk;
+    desk.controller->engine().setLanguage("auto");
+    SettingsView* settings = openSettings(desk);
+    auto* cost = named<QLabel>(settings, "languageDetectionCost");
+    ASSERT_NE(cost, nullptr);
+    EXPECT_TRUE(cost->isHidden()) << "nothing measured yet";
+    desk.speed.add({"ggml-large-v3-turbo-q5_0.bin", 10, 60, "auto", "en", QDateTime::currentDateTimeUtc(), 31.2});
+    EXPECT_FALSE(cost->isHidden());
+    EXPECT_EQ(cost->text(), "Auto: detecting the language adds about 31 s to each dictation on this computer");
+    desk.controller->engine().setLanguage("en");
+    EXPECT_TRUE(cost->isHidden()) << "a set language costs nothing";
+}
+
 TEST(SettingsView, ModelRowsTheDefaultTagAndAddModel)
 {
     ContentViewDesk desk;

@@ -20,6 +20,7 @@ namespace velmora::test {
 QString velmoraExecutable() { return QStringLiteral(VELMORA_EXECUTABLE); }
 QString bundleDir() { return QStringLiteral(VELMORA_BUNDLE_DIR); }
 QString testModel() { return QStringLiteral(VELMORA_TEST_MODEL); }
+QString multilingualTestModel() { return QStringLiteral(VELMORA_MULTILINGUAL_TEST_MODEL); }
 
 QByteArray readFile(const QString& path)
 {

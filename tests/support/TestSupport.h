@@ -33,6 +33,8 @@ QString velmoraExecutable();
 QString bundleDir();
 // The tiny whisper model made at build time (fixed-seed weights: the real tools load and run it).
 QString testModel();
+// The same with the multilingual vocabulary, whose language the tools detect.
+QString multilingualTestModel();
 
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes, int mode = 0644);

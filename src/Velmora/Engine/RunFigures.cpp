@@ -1,5 +1,7 @@
 #include "RunFigures.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 QJsonObject RunFigures::toJson() const
@@ -9,7 +11,8 @@ QJsonObject RunFigures::toJson() const
             {QStringLiteral("computeSeconds"), computeSeconds},
             {QStringLiteral("languageAsked"), languageAsked},
             {QStringLiteral("languageHeard"), languageHeard},
-            {QStringLiteral("when"), when.toUTC().toString(Qt::ISODate)}};
+            {QStringLiteral("when"), when.toUTC().toString(Qt::ISODate)},
+            {QStringLiteral("detectionSeconds"), detectionSeconds}};
 }
 
 std::optional<RunFigures> RunFigures::fromJson(const QJsonObject& object)
@@ -19,7 +22,8 @@ std::optional<RunFigures> RunFigures::fromJson(const QJsonObject& object)
                        object.value(QLatin1String("computeSeconds")).toDouble(-1),
                        object.value(QLatin1String("languageAsked")).toString(),
                        object.value(QLatin1String("languageHeard")).toString(),
-                       QDateTime::fromString(object.value(QLatin1String("when")).toString(), Qt::ISODate)};
+                       QDateTime::fromString(object.value(QLatin1String("when")).toString(), Qt::ISODate),
+                       std::max(0.0, object.value(QLatin1String("detectionSeconds")).toDouble(0))};
     // A record edited by hand or cut short is dropped, not guessed at.
     if (figures.model.isEmpty() || !(figures.audioSeconds > 0) || !(figures.computeSeconds > 0) || !figures.when.isValid())
         return std::nullopt;

@@ -17,6 +17,7 @@ struct RunFigures {
     QString languageAsked;  // "auto" or a code
     QString languageHeard;  // what the tool said it transcribed in
     QDateTime when;
+    double detectionSeconds = 0; // of the compute time, spent detecting the language
 
     // Seconds of speech per second of work: above 1 keeps up with the speaker.
     double realTimeFactor() const { return computeSeconds > 0 ? audioSeconds / computeSeconds : 0; }

@@ -50,7 +50,10 @@ std::optional<WhisperOutput> WhisperOutput::fromJson(const QByteArray& json)
     WhisperOutput output;
     // One line a segment, as its text output has them.
     output.text = lines.join(QLatin1Char('\n')).trimmed();
-    output.language = document.object().value(QLatin1String("result")).toObject().value(QLatin1String("language")).toString();
+    const QJsonObject result = document.object().value(QLatin1String("result")).toObject();
+    output.language = result.value(QLatin1String("language")).toString();
+    if (const QJsonValue detection = result.value(QLatin1String("detection_us")); detection.isDouble() && detection.toDouble() >= 0)
+        output.detectionSeconds = detection.toDouble() / 1e6;
     return output;
 }
 

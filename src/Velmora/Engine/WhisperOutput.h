@@ -12,6 +12,8 @@ struct WhisperOutput {
     QString text;
     // The language it transcribed in: the one it detected when asked for "auto".
     QString language;
+    // What detecting it cost, where the tool says (our build of it does).
+    std::optional<double> detectionSeconds;
 
     bool operator==(const WhisperOutput&) const = default;
 

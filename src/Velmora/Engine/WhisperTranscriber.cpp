@@ -171,7 +171,8 @@ WhisperTranscriber::Result WhisperTranscriber::transcribe(int audioDescriptor, c
     if (auto output = WhisperOutput::fromJson(text)) {
         if (m_runObserver && !options.background && audioSeconds > 0)
             m_runObserver({QFileInfo(resolved.modelPath).fileName(), audioSeconds, clock.nsecsElapsed() / 1e9,
-                           resolved.language, output->language, QDateTime::currentDateTimeUtc()});
+                           resolved.language, output->language, QDateTime::currentDateTimeUtc(),
+                           output->detectionSeconds.value_or(0)});
         return *output;
     }
     return WhisperTranscriberError::processFailure(QStringLiteral("whisper-cli's output could not be read."));

@@ -56,5 +56,7 @@ inline constexpr QLatin1String allowMultipleInstances{"allowMultipleInstances"};
 inline constexpr QLatin1String runFigures{"velmora.engine.runFigures"};
 // Models whose slowness the popover has pointed out once.
 inline constexpr QLatin1String speedAdviceGiven{"velmora.engine.speedAdviceGiven"};
+// When the user last answered "Keep Auto" to the offer of setting the language they dictate in.
+inline constexpr QLatin1String languageOfferKeptAuto{"velmora.engine.languageOfferKeptAuto"};
 
 } // namespace velmora::PreferenceKeys

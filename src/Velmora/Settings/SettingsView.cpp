@@ -1,5 +1,8 @@
 #include "SettingsView.h"
 
+#include "Engine/LanguageOffer.h"
+#include "Engine/SpeedRecord.h"
+
 #include "BrowserBridgeSettingsSection.h"
 #include "DirectInsertSettingsSection.h"
 #include "HistorySettingsSection.h"
@@ -253,6 +256,25 @@ QWidget* SettingsView::makeLanguageSection(QWidget* parent)
         grid->addWidget(chip, index / 5, index % 5);
     }
     column->addLayout(grid);
+    if (m_parts.speed) {
+        // What Auto costs, beside it: the figure the popover's offer gives.
+        auto* cost = new QLabel(section);
+        cost->setObjectName(QStringLiteral("languageDetectionCost"));
+        cost->setWordWrap(true);
+        cost->setFont(SettingsStyle::font(font(), 11));
+        column->addWidget(cost);
+        const auto follow = [this, cost] {
+            const auto seconds = LanguageOffer::detectionCost(m_parts.speed->runs());
+            const bool onAuto = m_parts.controller.engine().language() == WhisperConfiguration::autoLanguage;
+            cost->setVisible(seconds && onAuto);
+            if (seconds)
+                cost->setText(QStringLiteral("Auto: detecting the language adds %1 to each dictation on this computer")
+                                  .arg(LanguageOffer::secondsText(*seconds)));
+        };
+        connect(m_parts.speed, &SpeedRecord::changed, cost, follow);
+        connect(&m_parts.controller.engine(), &EngineSettings::languageChanged, cost, follow);
+        follow();
+    }
     // Parts of a dictation are transcribed while it records: all of it keeps the language it began with.
     column->addWidget(SettingsStyle::caption(QStringLiteral("A change applies from the next dictation."), true, section));
     connect(m_languages, &QButtonGroup::idClicked, this,

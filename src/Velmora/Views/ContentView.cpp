@@ -6,6 +6,7 @@
 #include "HeldKeys.h"
 #include "HistoryView.h"
 #include "KeptRecordingsView.h"
+#include "LanguageOfferView.h"
 #include "SpeedAdviceView.h"
 #include "Widgets/MessageBanner.h"
 #include "MicrophonePickerView.h"
@@ -132,6 +133,9 @@ ContentView::ContentView(Parts parts, QWidget* parent)
     column->addWidget(m_error);
     if (m_parts.speed && m_parts.catalogue)
         column->addWidget(new SpeedAdviceView(*m_parts.speed, m_parts.controller, *m_parts.catalogue, m_parts.defaults, main));
+    if (m_parts.speed)
+        column->addWidget(new LanguageOfferView(*m_parts.speed, m_parts.controller, m_parts.defaults,
+                                                &QDateTime::currentDateTimeUtc, main));
     m_kept = new KeptRecordingsView(m_parts.controller, main);
     column->addWidget(m_kept);
     column->addWidget(makeFooter());

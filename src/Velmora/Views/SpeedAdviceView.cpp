@@ -6,13 +6,9 @@
 #include "Platform/LogCategories.h"
 #include "Platform/PreferencesStore.h"
 #include "Preferences/PreferenceKeys.h"
-#include "Widgets/MessageBanner.h"
 
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QJsonArray>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace velmora {
 
@@ -30,30 +26,15 @@ QStringList advisedModels(const platform::PreferencesStore& defaults)
 
 SpeedAdviceView::SpeedAdviceView(SpeedRecord& speed, DictationController& controller,
                                  ModelCatalogueDownloads& catalogue, platform::PreferencesStore& defaults, QWidget* parent)
-    : QWidget(parent)
+    : OfferBanner(parent)
     , m_speed(speed)
     , m_controller(controller)
     , m_catalogue(catalogue)
     , m_defaults(defaults)
 {
     setObjectName(QStringLiteral("speedAdvice"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    m_banner = new MessageBanner(MessageBanner::Style::warning, this);
-    column->addWidget(m_banner);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_decline = new QPushButton(this);
-    m_decline->setObjectName(QStringLiteral("speedAdviceDecline"));
-    m_accept = new QPushButton(this);
-    m_accept->setObjectName(QStringLiteral("speedAdviceAccept"));
-    buttons->addWidget(m_decline);
-    buttons->addWidget(m_accept);
-    column->addLayout(buttons);
-
-    connect(m_accept, &QPushButton::clicked, this, &SpeedAdviceView::accept);
-    connect(m_decline, &QPushButton::clicked, this, [this] {
+    connect(this, &OfferBanner::accepted, this, &SpeedAdviceView::accept);
+    connect(this, &OfferBanner::declined, this, [this] {
         settle();
         refresh();
     });
@@ -64,21 +45,13 @@ SpeedAdviceView::SpeedAdviceView(SpeedRecord& speed, DictationController& contro
     refresh();
 }
 
-QString SpeedAdviceView::message() const
-{
-    return m_advice ? m_advice->message() : QString();
-}
-
 void SpeedAdviceView::refresh()
 {
     m_advice = SpeedAdvice::advise(m_speed.runs(), QFileInfo(m_controller.engine().modelPath()).fileName(),
                                    m_controller.engine().language(), advisedModels(m_defaults));
     setVisible(m_advice.has_value());
-    if (!m_advice)
-        return;
-    m_banner->setMessage(m_advice->message());
-    m_accept->setText(m_advice->acceptTitle());
-    m_decline->setText(m_advice->declineTitle());
+    if (m_advice)
+        setOffer(m_advice->message(), m_advice->acceptTitle(), m_advice->declineTitle());
 }
 
 void SpeedAdviceView::settle()

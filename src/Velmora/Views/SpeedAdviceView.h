@@ -2,12 +2,9 @@
 
 #include "Engine/SpeedAdvice.h"
 
-#include <QWidget>
+#include "Widgets/OfferBanner.h"
 
 #include <optional>
-
-class QLabel;
-class QPushButton;
 
 namespace velmora {
 
@@ -15,23 +12,19 @@ namespace platform {
 class PreferencesStore;
 }
 class DictationController;
-class MessageBanner;
 class ModelCatalogueDownloads;
 class SpeedRecord;
 
 // The popover's word, once per model, that the chosen model keeps the user waiting on this
 // computer, with the model that would keep up: "Use small" downloads it where it is missing
 // and switches once it is ready; "Keep" leaves everything as it is. Hidden otherwise.
-class SpeedAdviceView : public QWidget {
+class SpeedAdviceView : public OfferBanner {
     Q_OBJECT
 public:
     SpeedAdviceView(SpeedRecord& speed, DictationController& controller, ModelCatalogueDownloads& catalogue,
                     platform::PreferencesStore& defaults, QWidget* parent = nullptr);
 
     const std::optional<SpeedAdvice>& advice() const { return m_advice; }
-    QPushButton* acceptButton() const { return m_accept; }
-    QPushButton* declineButton() const { return m_decline; }
-    QString message() const;
 
 private:
     void refresh();
@@ -45,9 +38,6 @@ private:
     platform::PreferencesStore& m_defaults;
     std::optional<SpeedAdvice> m_advice;
     std::optional<CatalogueModel> m_switchTo; // downloading, to be used once ready
-    MessageBanner* m_banner;
-    QPushButton* m_accept;
-    QPushButton* m_decline;
 };
 
 } // namespace velmora
