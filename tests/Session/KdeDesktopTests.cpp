@@ -286,6 +286,8 @@ protected:
 TEST_F(Plasma5, AWaylandTerminalGetsItsPasteKeysAndTheClipboardComesBack)
 {
     startVelmora();
+    // Without a tray Velmora shows its window once; the user then goes back to work.
+    ASSERT_TRUE(test::waitUntil([&] { return logSoFar().contains("popover opened"); }, 20s)) << log.toStdString();
     ASSERT_TRUE(test::waitUntil([&] {
         return test::readFile(env("XDG_CONFIG_HOME") + "/kglobalshortcutsrc").contains("toggle-dictation=Ctrl+Space");
     }, 20s)) << logSoFar().toStdString();
