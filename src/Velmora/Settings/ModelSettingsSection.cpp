@@ -11,8 +11,6 @@
 #include "Widgets/SymbolIcon.h"
 
 #include <QFileDialog>
-
-#include <algorithm>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -21,6 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -188,9 +188,7 @@ void ModelSettingsSection::buildCatalogue(QVBoxLayout* column)
         const CatalogueModel model = entry.model;
         connect(entry.action, &QPushButton::clicked, this, [this, model] {
             const WhisperModelState* state = m_catalogue->state(model);
-            const bool installed = std::any_of(m_available.cbegin(), m_available.cend(), [&](const DiscoveredModel& found) {
-                return found.path == m_catalogue->pathOf(model);
-            });
+            const bool installed = isInstalled(model);
             if (state && (state->kind == WhisperModelState::Kind::downloading || state->kind == WhisperModelState::Kind::verifying))
                 return m_catalogue->cancel(model);
             if (!installed)
@@ -204,6 +202,12 @@ void ModelSettingsSection::buildCatalogue(QVBoxLayout* column)
             m_catalogue->remove(model);
         });
     }
+}
+
+bool ModelSettingsSection::isInstalled(const CatalogueModel& model) const
+{
+    const QString path = m_catalogue->pathOf(model);
+    return std::any_of(m_available.cbegin(), m_available.cend(), [&](const DiscoveredModel& found) { return found.path == path; });
 }
 
 QStringList ModelSettingsSection::catalogueLines() const
@@ -231,9 +235,7 @@ void ModelSettingsSection::refreshCatalogue()
     const QList<RunFigures> runs = m_speed ? m_speed->runs() : QList<RunFigures>();
     for (CatalogueEntry& entry : m_catalogueEntries) {
         const CatalogueModel& model = entry.model;
-        const QString path = m_catalogue->pathOf(model);
-        const bool installed = std::any_of(m_available.cbegin(), m_available.cend(),
-                                           [&](const DiscoveredModel& found) { return found.path == path; });
+        const bool installed = isInstalled(model);
         const WhisperModelState* state = m_catalogue->state(model);
         const auto kind = state ? state->kind : WhisperModelState::Kind::missing;
         QStringList parts{model.name, sizeText(model.pinned), model.languages()};

@@ -75,6 +75,8 @@ private:
     };
     void buildCatalogue(QVBoxLayout* column);
     void refreshCatalogue();
+    // Its file is among those found in the models folder.
+    bool isInstalled(const CatalogueModel& model) const;
     ModelCatalogueDownloads* m_catalogue;
     QList<CatalogueEntry> m_catalogueEntries;
     QPointer<QFileDialog> m_chooser;
