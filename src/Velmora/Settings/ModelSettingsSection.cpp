@@ -41,10 +41,8 @@ ModelSettingsSection::ModelSettingsSection(DictationController& controller, Whis
     m_rowColumn = new QVBoxLayout;
     m_rowColumn->setSpacing(2);
     column->addLayout(m_rowColumn);
-    m_speedLine = new QLabel(this);
+    m_speedLine = SettingsStyle::caption(QString(), false, this);
     m_speedLine->setObjectName(QStringLiteral("modelSpeed"));
-    m_speedLine->setWordWrap(true);
-    m_speedLine->setFont(SettingsStyle::font(font(), 11));
     column->addWidget(m_speedLine);
     if (m_catalogue) {
         for (const CatalogueModel& offered : m_catalogue->models())

@@ -258,10 +258,8 @@ QWidget* SettingsView::makeLanguageSection(QWidget* parent)
     column->addLayout(grid);
     if (m_parts.speed) {
         // What Auto costs, beside it: the figure the popover's offer gives.
-        auto* cost = new QLabel(section);
+        auto* cost = SettingsStyle::caption(QString(), false, section);
         cost->setObjectName(QStringLiteral("languageDetectionCost"));
-        cost->setWordWrap(true);
-        cost->setFont(SettingsStyle::font(font(), 11));
         column->addWidget(cost);
         const auto follow = [this, cost] {
             const auto seconds = LanguageOffer::detectionCost(m_parts.speed->runs());
